@@ -34,6 +34,7 @@ set(DRV_THREADED_TESTS
     "^RegistryTransaction\\.ControlCallsInsideATransactionDoNotWaitForIt$"
     "^Spooler\\.JobsAndPrinterDataFromSeveralThreadsStayApart$"
     "^LastError\\.IsKeptPerThread$"
+    "^WindowThreads\\."
     "^CriticalSection\\."
     "^Semaphore\\."
     "^ObjectThreads\\."
@@ -43,6 +44,7 @@ set(DRV_THREADED_TESTS
     "^FontDictionaryTest\\.TwoDevicesKeepFontsWhileAThirdThreadEndsTheirRealisations$"
     "^KeepAliveTest\\."
     "^ResourceModuleTest\\.SheetsAndNoticesOnManyThreadsKeepTheCountExact$"
+    "^UIEntryTest\\.TheInstructionsTakeNoWindowOfAnotherThreadAsTheirOwner$"
     "^DocumentEventTest\\."
     "^WorkerPoolThreads\\."
     "^JpegRowEncoderStrips\\."
@@ -51,6 +53,7 @@ set(DRV_THREADED_TESTS
     "^ProcessEnd\\."
     "^GraphicsLibraryUnloadTest\\."
     "^PrintThreadsTest\\."
+    "^SetupThreads\\."
     "^PrinterDcThreads\\."
     "^HostExitTest\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)

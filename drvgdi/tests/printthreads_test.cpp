@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "filebytes.h"
 #include "options.h"
 #include "printjob.h"
+#include "prnsetup.h"
 #include "samplegdi.h"
 #include "support/platform_fixture.h"
 #include "uirun.h"
@@ -137,6 +139,94 @@ TEST_F(PrintThreadsTest, JobsOnDcsOfTheirOwnAllPrintWhileAnotherThreadCommitsShe
     ASSERT_TRUE(job.xl.ok) << job.xl.error;
     EXPECT_EQ(job.BeginPages().size(), 1u);
     EXPECT_EQ(job.CountOf("EndSession"), 1);
+  }
+}
+
+// Two sheets committing at once on two threads of the process beside the printing threads: Quick Set
+// saves and watermarks on one, saved sizes and the device sheet on the other. Each thread's sheets take
+// the steps that thread queued and each run reads back its own sheet; the set-up's OS services under one
+// thread's stores stay while the other's run ends, and every job prints.
+TEST_F(PrintThreadsTest, TwoSheetsCommittingAtOnceOnTwoThreadsWhileOthersPrint) {
+  constexpr int kCommitsEach = 6;
+  constexpr int kSheetPrinters = 2;
+  constexpr int kSheetRounds = 6;
+  drvhost::HostClasses classes;
+  drvhost::Options options;
+  options.engine = true;
+  const std::vector<int> firstPage = {0};
+  std::vector<uint8_t> alone;
+  std::string error;
+  ASSERT_TRUE(drvhost::PrintSamplePages(options, DRV_MODEL_FILE, firstPage, &alone, &error)) << error;
+  const size_t jobsBefore = winplat::control::Jobs().size();
+
+  std::mutex failuresMutex;
+  std::vector<std::string> failures;
+  auto fail = [&](std::string what) {
+    std::lock_guard lock(failuresMutex);
+    failures.push_back(std::move(what));
+  };
+  // The two committing threads start each commit together, each first mending the printer's data as a
+  // host run on an installed printer does (the set-up's stores' transactions under its OS services);
+  // `first` is 0 for Quick Sets and watermarks, 1 for saved sizes and the device sheet.
+  const std::vector<uint8_t> model = drvhost::ReadFileBytes(DRV_MODEL_FILE);
+  std::barrier together(2);
+  auto commit = [&](int first) {
+    for (int i = 0; i < kCommitsEach; ++i) {
+      const int n = first + 2 * i;
+      together.arrive_and_wait();
+      std::string why;
+      std::vector<std::string> told;
+      if (!drvhost::MendPrinterData(drvhost::kPrinterName, model, &told, &why))
+        fail("mend before " + std::to_string(n) + ": " + why);
+      const auto parsed = drvhost::ParseOptions(Commit(n), &why);
+      std::string out;
+      if (!parsed || !drvhost::RunUICommand(*parsed, DRV_MODEL_FILE, DRVUI_LIBRARY, &out, &why)) {
+        fail("commit " + std::to_string(n) + ": " + why);
+        continue;
+      }
+      // The run read back its own sheet: the device sheet's report for the device commit, the document
+      // sheet's for the others.
+      const bool device = n % 4 == 3;
+      const std::string sheet = device ? "device sheet: " : "document sheet: ";
+      if (out.rfind(sheet, 0) != 0 && out.find("\n" + sheet) == std::string::npos)
+        fail("commit " + std::to_string(n) + " reported no " + sheet + "line: " + out.substr(0, 200));
+    }
+  };
+  std::thread sets(commit, 0);
+  std::thread sizes(commit, 1);
+  std::barrier ended(kSheetPrinters);
+  std::vector<std::thread> printers;
+  for (int t = 0; t < kSheetPrinters; ++t) {
+    printers.emplace_back([&, t] {
+      for (int round = 0; round < kSheetRounds; ++round) {
+        const std::string failed = PrintOnce(round == 0, ended);
+        if (!failed.empty()) fail("thread " + std::to_string(t) + " round " + std::to_string(round) + ": " + failed);
+      }
+    });
+  }
+  sets.join();
+  sizes.join();
+  for (std::thread& printer : printers) printer.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, the first: " << failures.front();
+
+  // What both threads saved is there, each by its own name: the sheet lists every Quick Set and size.
+  std::string why;
+  const auto listed = drvhost::ParseOptions({"properties", "--cancel"}, &why);
+  ASSERT_TRUE(listed) << why;
+  std::string out;
+  ASSERT_TRUE(drvhost::RunUICommand(*listed, DRV_MODEL_FILE, DRVUI_LIBRARY, &out, &why)) << why;
+  for (int n = 0; n < 2 * kCommitsEach; ++n) {
+    if (n % 4 == 0) EXPECT_NE(out.find("Set " + std::to_string(n)), std::string::npos) << "Quick Set " << n;
+    if (n % 4 == 1) EXPECT_NE(out.find("Size " + std::to_string(n)), std::string::npos) << "size " << n;
+  }
+  const std::vector<winplat::control::Job> jobs = winplat::control::Jobs();
+  ASSERT_EQ(jobs.size(), jobsBefore + kSheetPrinters * kSheetRounds);
+  for (size_t i = jobsBefore; i < jobs.size(); ++i) {
+    SCOPED_TRACE("job " + std::to_string(i));
+    EXPECT_EQ(jobs[i].state, winplat::control::JobState::Completed);
+    const JobText job = ReadJob(jobs[i].bytes);
+    ASSERT_TRUE(job.xl.ok) << job.xl.error;
+    EXPECT_EQ(job.BeginPages().size(), 1u);
   }
 }
 

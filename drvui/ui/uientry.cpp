@@ -19,6 +19,7 @@
 #include "runtime/osfactry.h"
 #include "runtime/paperdev.h"
 #include "uictx.h"
+#include "winplat/sync.h"
 #include "winplat/window.h"
 
 namespace {
@@ -79,8 +80,13 @@ int16_t ShowInstructions(GUIData* data) {
   constexpr GControlEntry kGuideControls[] = {{2070, -1}, {2071, -1}, {2072, -1}, {1, -1}, {0, 0}};
   dialog.AddWrapper(std::make_unique<GManualDuplexGuideWrapper>(std::make_unique<GManualDuplexGuideFeature>(context),
                                                                 kGuideControls));
+  // Over the window that has this thread's focus, else the desktop's top window when this thread made it:
+  // a window of another thread (a sheet open there) is never disabled and driven from this one.
   HWND owner = GetFocus();
-  if (owner == nullptr) owner = GetTopWindow(GetDesktopWindow());
+  if (owner == nullptr) {
+    owner = GetTopWindow(GetDesktopWindow());
+    if (owner != nullptr && GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId()) owner = nullptr;
+  }
   context->BeginChange(owner);
   dialog.DoModal(owner, true);
   return 1;

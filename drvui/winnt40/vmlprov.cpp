@@ -121,7 +121,7 @@ std::span<const GClassEntry> AgentProviderClassEntries() { return kAgentProvider
 // ---- GVMLProvider ---------------------------------------------------------------------------------------
 
 GVMLProvider::GVMLProvider(const GVMLProvider& other)
-    : GProvider(other), window_(other.window_), message_(other.message_), first_(other.first_),
+    : GProvider(other), window_(other.window_.load()), message_(other.message_.load()), first_(other.first_),
       second_(other.second_) {}
 
 bool GVMLProvider::Connect() {
@@ -132,7 +132,7 @@ bool GVMLProvider::Connect() {
 
 bool GVMLProvider::SendRequest(uint32_t code) {
   if (!IsConnected() && !Connect()) return false;
-  return SendMessageW(window_, message_, kAgentRequest, static_cast<LPARAM>(code)) == 0;
+  return SendMessageW(window_.load(), message_.load(), kAgentRequest, static_cast<LPARAM>(code)) == 0;
 }
 
 int GVMLProvider::Disconnect() {
@@ -155,8 +155,8 @@ GPMLDescriptorHelper* GVMLProvider::CreateContextChannel(GDriverContext* context
 bool GVMLProvider::Equals(const GObject* other) const {
   const auto* that = dynamic_cast<const GVMLProvider*>(other);
   return that != nullptr && GetClassId() == that->GetClassId() && GObject::Equals(other) &&
-         window_ == that->window_ && message_ == that->message_ && first_.Equals(&that->first_) &&
-         second_.Equals(&that->second_);
+         window_.load() == that->window_.load() && message_.load() == that->message_.load() &&
+         first_.Equals(&that->first_) && second_.Equals(&that->second_);
 }
 
 uint32_t GVMLProvider::StoreSize() const { return GProvider::StoreSize() + 4 + first_.StoreSize() + second_.StoreSize(); }

@@ -3,6 +3,7 @@
 // through the printer's printer data. GDeviceQuery: the context channel it makes for one printer, which
 // writes the requests, signals the agent with its registered window message and applies the answers to
 // the installed options.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,7 +34,7 @@ class GVMLProvider final : public GProvider {
   bool SendRequest(uint32_t code);
   // Forgets the window and the message; answers 1.
   int Disconnect();
-  bool IsConnected() const { return window_ != nullptr && message_ != 0; }
+  bool IsConnected() const { return window_.load() != nullptr && message_.load() != 0; }
 
   GPMLDescriptorHelper* CreateContextChannel(GDriverContext* context, const std::string& registeredName, uint32_t mask,
                                              const std::u16string& portName) override;
@@ -47,8 +48,9 @@ class GVMLProvider final : public GProvider {
   void Restore(GValueInStream& s) override;
 
  private:
-  HWND window_ = nullptr;
-  UINT message_ = 0;
+  // The provider is one for the library: sheets on several threads connect it at once.
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<UINT> message_{0};
   GAttributeComposite first_;
   GAttributeComposite second_;
 };

@@ -6,6 +6,7 @@
 // page applies (PSN_APPLY); then the pages' dialogs are destroyed, the pages released (PSPCB_RELEASE)
 // and the sheet function is told to clean up (DESTROY).
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "winplat/compstui.h"
 #include "winplat/errors.h"
 #include "winplat/sheetcontrol.h"
+#include "winplat/sync.h"
 #include "winplat/unicode.h"
 
 namespace {
@@ -40,10 +42,12 @@ struct Sheet {
   LONG result = CPSUI_CANCEL;
 };
 
+// The plans and the records belong to the thread that queued them and ran the sheets (by its id): a
+// sheet takes a plan its own thread queued, and each thread reads back the sheets it ran.
 struct SheetState {
   std::mutex mutex;
-  std::deque<winplat::control::SheetPlan> plans;
-  std::vector<winplat::control::SheetRecord> records;
+  std::map<DWORD, std::deque<winplat::control::SheetPlan>> plans;
+  std::map<DWORD, std::vector<winplat::control::SheetRecord>> records;
   std::vector<Sheet*> running;  // the sheets between their window's making and its end
 };
 
@@ -162,13 +166,14 @@ namespace winplat::control {
 void QueueSheetPlan(const SheetPlan& plan) {
   SheetState& s = States();
   std::lock_guard lock(s.mutex);
-  s.plans.push_back(plan);
+  s.plans[GetCurrentThreadId()].push_back(plan);
 }
 
 std::vector<SheetRecord> Sheets() {
   SheetState& s = States();
   std::lock_guard lock(s.mutex);
-  return s.records;
+  auto it = s.records.find(GetCurrentThreadId());
+  return it != s.records.end() ? it->second : std::vector<SheetRecord>();
 }
 
 std::vector<SheetTab> SheetTabs(HWND sheet) {
@@ -193,9 +198,11 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, L
   {
     SheetState& s = States();
     std::lock_guard lock(s.mutex);
-    if (!s.plans.empty()) {
-      plan = s.plans.front();
-      s.plans.pop_front();
+    auto it = s.plans.find(GetCurrentThreadId());
+    if (it != s.plans.end() && !it->second.empty()) {
+      plan = std::move(it->second.front());
+      it->second.pop_front();
+      if (it->second.empty()) s.plans.erase(it);
     }
   }
   winplat::control::SheetRecord record;
@@ -219,7 +226,7 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, L
     }
     if (sheet.window != nullptr) winplat::detail::DestroyHeadlessWindow(sheet.window);
     std::lock_guard lock(s.mutex);
-    s.records.push_back(std::move(record));
+    s.records[GetCurrentThreadId()].push_back(std::move(record));
     return answer;
   };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "winplat/errors.h"
 #include "winplat/resources.h"
 #include "winplat/sheetcontrol.h"
+#include "winplat/sync.h"
 #include "winplat/user.h"
 #include "winplat/winnls.h"
 #include "wintable.h"
@@ -33,8 +35,16 @@ using winplat::detail::Window;
 
 struct DialogState {
   std::mutex mutex;
-  std::map<WORD, std::deque<std::vector<winplat::control::Action>>> queued;
-  std::vector<std::pair<std::u16string, std::vector<winplat::control::Action>>> queuedByCaption;
+  // Actions queued by a thread (its id) are for that thread's dialogs. A thread that has queued none since
+  // the reset (a thread the driver started for a notice) takes those of any thread.
+  struct Queued {
+    DWORD thread = 0;
+    WORD templateId = 0;     // 0: by caption
+    std::u16string caption;  // for actions queued by caption
+    std::vector<winplat::control::Action> actions;
+  };
+  std::deque<Queued> queued;
+  std::set<DWORD> scripting;  // the threads that queued actions
   std::vector<winplat::control::DialogRecord> records;
 };
 
@@ -227,7 +237,7 @@ void ResetDialogs() {
   DialogState& s = DialogStore();
   std::lock_guard lock(s.mutex);
   s.queued.clear();
-  s.queuedByCaption.clear();
+  s.scripting.clear();
   s.records.clear();
 }
 
@@ -261,18 +271,19 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
   {
     DialogState& s = DialogStore();
     std::lock_guard lock(s.mutex);
-    auto it = s.queued.find(id);
-    if (it != s.queued.end() && !it->second.empty()) {
-      actions = std::move(it->second.front());
-      it->second.pop_front();
-    } else {
-      auto named = std::find_if(s.queuedByCaption.begin(), s.queuedByCaption.end(), [&](const auto& entry) {
-        return winplat::detail::SameName(entry.first, caption);
+    const DWORD self = GetCurrentThreadId();
+    const bool ownOnly = s.scripting.count(self) != 0;
+    const auto mine = [&](const auto& entry) { return !ownOnly || entry.thread == self; };
+    auto found = std::find_if(s.queued.begin(), s.queued.end(),
+                              [&](const auto& entry) { return mine(entry) && entry.templateId == id && id != 0; });
+    if (found == s.queued.end()) {
+      found = std::find_if(s.queued.begin(), s.queued.end(), [&](const auto& entry) {
+        return mine(entry) && entry.templateId == 0 && winplat::detail::SameName(entry.caption, caption);
       });
-      if (named != s.queuedByCaption.end()) {
-        actions = std::move(named->second);
-        s.queuedByCaption.erase(named);
-      }
+    }
+    if (found != s.queued.end()) {
+      actions = std::move(found->actions);
+      s.queued.erase(found);
     }
   }
   record.failure = winplat::control::RunActions(dialog, actions);
@@ -429,13 +440,15 @@ namespace winplat::control {
 void QueueDialogActions(WORD templateId, std::vector<Action> actions) {
   DialogState& s = DialogStore();
   std::lock_guard lock(s.mutex);
-  s.queued[templateId].push_back(std::move(actions));
+  s.scripting.insert(GetCurrentThreadId());
+  s.queued.push_back({GetCurrentThreadId(), templateId, {}, std::move(actions)});
 }
 
 void QueueDialogActionsByCaption(std::u16string caption, std::vector<Action> actions) {
   DialogState& s = DialogStore();
   std::lock_guard lock(s.mutex);
-  s.queuedByCaption.emplace_back(std::move(caption), std::move(actions));
+  s.scripting.insert(GetCurrentThreadId());
+  s.queued.push_back({GetCurrentThreadId(), 0, std::move(caption), std::move(actions)});
 }
 
 std::vector<DialogRecord> Dialogs() {

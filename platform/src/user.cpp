@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "winplat/dialogcontrol.h"
 #include "winplat/errors.h"
 #include "winplat/files.h"
+#include "winplat/sync.h"
 #include "winplat/unicode.h"
 #include "winplat/winnls.h"
 
@@ -35,7 +37,7 @@ namespace {
 
 struct UserState {
   std::mutex mutex;
-  std::deque<int> answers;
+  std::map<DWORD, std::deque<int>> answers;  // by the thread that queued them, for its message boxes
   std::vector<winplat::control::MessageBoxRecord> boxes;
   std::u16string userName;
   std::u16string computerName;
@@ -181,9 +183,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   UserState& u = User();
   std::lock_guard lock(u.mutex);
   int answer = DefaultAnswer(type);
-  if (!u.answers.empty()) {
-    answer = u.answers.front();
-    u.answers.pop_front();
+  auto queued = u.answers.find(GetCurrentThreadId());
+  if (queued != u.answers.end() && !queued->second.empty()) {
+    answer = queued->second.front();
+    queued->second.pop_front();
+    if (queued->second.empty()) u.answers.erase(queued);
   }
   u.boxes.push_back({owner, text ? text : u"", caption ? caption : u"Error", type, answer});
   return answer;
@@ -370,14 +374,17 @@ namespace winplat::control {
 void QueueMessageBoxAnswer(int answer) {
   UserState& u = User();
   std::lock_guard lock(u.mutex);
-  u.answers.push_back(answer);
+  u.answers[GetCurrentThreadId()].push_back(answer);
 }
 
 std::vector<int> TakeQueuedMessageBoxAnswers() {
   UserState& u = User();
   std::lock_guard lock(u.mutex);
-  std::vector<int> left(u.answers.begin(), u.answers.end());
-  u.answers.clear();
+  std::vector<int> left;
+  if (auto queued = u.answers.find(GetCurrentThreadId()); queued != u.answers.end()) {
+    left.assign(queued->second.begin(), queued->second.end());
+    u.answers.erase(queued);
+  }
   return left;
 }
 

@@ -16,6 +16,7 @@
 #include "winplat/errors.h"
 #include "winplat/resformat.h"
 #include "winplat/resources.h"
+#include "winplat/sync.h"
 #include "winplat/user.h"
 #include "winplat/window.h"
 #include "wintable.h"
@@ -47,7 +48,8 @@ struct WindowTable {
   std::map<std::u16string, UINT> messages;  // registered message names, upper case
   std::map<std::u16string, WindowClass> classes;  // by upper-case name
   ATOM nextAtom = 0xC000;
-  HWND focus = nullptr;
+  // The keyboard focus of each thread (by its id): a thread's focus is one of its own windows.
+  std::map<DWORD, HWND> focus;
   // Cursors: system ones by id, resource ones by module and id, each with its own handle.
   std::map<std::pair<HMODULE, WORD>, HCURSOR> cursors;
   uintptr_t nextCursor = kFirstCursor + 0x10000;
@@ -179,6 +181,7 @@ HWND MakeWindow(DWORD exStyle, const std::u16string& className, const std::u16st
     window->rect = rect;
     window->text = text;
     window->instance = instance;
+    window->thread = GetCurrentThreadId();
     switch (window->kind) {
       case Kind::UpDown:
         window->lower = 100;  // the control's own default range runs from 100 down to 0
@@ -245,7 +248,7 @@ void ResetWindows() {
   auto lock = LockWindows();
   WindowTable& table = Table();
   table.windows.clear();
-  table.focus = nullptr;
+  table.focus.clear();
   table.cursors.clear();
   table.cursor = nullptr;
   table.cursorPos = POINT{0, 0};
@@ -353,7 +356,7 @@ BOOL DestroyWindow(HWND window) {
   Window* w = FindQuiet(window);
   if (w == nullptr) return TRUE;
   if (Window* parent = FindQuiet(w->parent)) std::erase(parent->children, window);
-  if (table.focus == window) table.focus = nullptr;
+  std::erase_if(table.focus, [&](const auto& entry) { return entry.second == window; });
   table.windows.erase(reinterpret_cast<uintptr_t>(window));
   return TRUE;
 }
@@ -695,7 +698,9 @@ BOOL UpdateWindow(HWND window) { return IsWindow(window); }
 
 HWND GetFocus() {
   auto lock = LockWindows();
-  return Table().focus;
+  WindowTable& table = Table();
+  auto it = table.focus.find(GetCurrentThreadId());
+  return it != table.focus.end() ? it->second : nullptr;
 }
 
 HWND SetFocus(HWND window) {
@@ -703,10 +708,21 @@ HWND SetFocus(HWND window) {
   {
     auto lock = LockWindows();
     WindowTable& table = Table();
-    if (window != nullptr && Find(window) == nullptr) return nullptr;
-    before = table.focus;
+    const DWORD self = GetCurrentThreadId();
+    if (window != nullptr) {
+      Window* w = Find(window);
+      if (w == nullptr) return nullptr;
+      // A window of another thread takes no focus from this one; that thread's focus stays as it is.
+      if (w->thread != self) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
+    }
+    auto it = table.focus.find(self);
+    before = it != table.focus.end() ? it->second : nullptr;
     if (before == window) return before;
-    table.focus = window;
+    if (window != nullptr) table.focus[self] = window;
+    else if (it != table.focus.end()) table.focus.erase(it);
   }
   if (before != nullptr && IsWindow(before)) SendMessageW(before, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
   if (window != nullptr && GetFocus() == window) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(before), 0);
@@ -714,6 +730,18 @@ HWND SetFocus(HWND window) {
 }
 
 HWND GetDesktopWindow() { return reinterpret_cast<HWND>(kDesktop); }
+
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD process) {
+  DWORD thread = 0;
+  {
+    auto lock = LockWindows();
+    Window* w = Find(window);
+    if (w == nullptr) return 0;
+    thread = w->thread;
+  }
+  if (process != nullptr) *process = thread != 0 ? GetCurrentProcessId() : 0;
+  return thread;
+}
 
 HWND GetTopWindow(HWND window) {
   auto lock = LockWindows();

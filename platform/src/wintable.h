@@ -36,6 +36,7 @@ struct Window {
   std::vector<HWND> children;
   WNDPROC proc = nullptr;
   HINSTANCE instance = nullptr;
+  DWORD thread = 0;  // the thread that made it; 0 for a window of another program
   LONG_PTR userData = 0;
   LONG_PTR font = 0;
   UINT repaints = 0;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -563,14 +564,22 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
 }
 
 namespace {
+// The objects alive on every thread, under the lock, which is held while the classes are registered
+// and unregistered: an object made on one thread while another's is the last to end finds them whole.
+std::mutex& HostClassLock() {
+  static std::mutex lock;
+  return lock;
+}
 int gHostClassUsers = 0;
 }  // namespace
 
 HostClasses::HostClasses() {
+  std::lock_guard lock(HostClassLock());
   if (gHostClassUsers++ == 0) RegisterSharedClasses(DriverLibrary::Graphics);
 }
 
 HostClasses::~HostClasses() {
+  std::lock_guard lock(HostClassLock());
   if (--gHostClassUsers == 0) UnregisterSharedClasses(DriverLibrary::Graphics);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,41 @@ class SetupEnvironment final : public GPrinterEnvironment, public MUserInterface
   HANDLE handle_;
 };
 
-// OS services for the set-up when the process has none: printer data through the environment's handle.
+// OS services for the set-up when the process has none: printer data through the handle of the
+// environment that asks, so that runs on several threads each reach their own printer handle.
 class SetupOSServices final : public GOSFactoryNT {
  public:
-  explicit SetupOSServices(HANDLE printer) : printer_(printer) {}
-  HANDLE GetPrinterHandle(GDriverContextBase*) override { return printer_; }
+  HANDLE GetPrinterHandle(GDriverContextBase* context) override {
+    auto* environment = dynamic_cast<GPrinterEnvironment*>(context);
+    return environment != nullptr ? environment->GetPrinterHandle() : nullptr;
+  }
+};
+
+// The set-up's OS services are one for the process while any run uses them: made by the first run that
+// finds none registered and deleted when the last run ends, never under another thread's run.
+class SetupServicesUse {
+ public:
+  SetupServicesUse() {
+    std::lock_guard lock(Mutex());
+    if (users_++ == 0 && GetOSFactory() == nullptr) made_ = new SetupOSServices();  // registers itself
+  }
+  ~SetupServicesUse() {
+    std::lock_guard lock(Mutex());
+    if (--users_ == 0) {
+      delete made_;
+      made_ = nullptr;
+    }
+  }
+  SetupServicesUse(const SetupServicesUse&) = delete;
+  SetupServicesUse& operator=(const SetupServicesUse&) = delete;
 
  private:
-  HANDLE printer_;
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static inline int users_ = 0;
+  static inline SetupOSServices* made_ = nullptr;
 };
 
 // The physical settings (365) of the model entry, merged into the settings' own.
@@ -192,8 +220,8 @@ bool TellStoreMend(const MendedStore& store, const std::string& what, const std:
   return false;
 }
 
-// Runs `work` on a printer environment of the printer with the model installed, under OS services of
-// its own when the process has none.
+// Runs `work` on a printer environment of the printer with the model installed, under the set-up's OS
+// services when the process has no others.
 bool WithEnvironment(const std::u16string& printer, std::span<const uint8_t> model, std::string* error,
                      const std::function<bool(SetupEnvironment& env, HANDLE handle)>& work) {
   std::u16string name = printer;
@@ -204,10 +232,9 @@ bool WithEnvironment(const std::u16string& printer, std::span<const uint8_t> mod
     *error = "the spooler does not open the printer";
     return false;
   }
-  std::unique_ptr<SetupOSServices> own;
-  if (GetOSFactory() == nullptr) own = std::make_unique<SetupOSServices>(handle);  // registers itself
   bool ok = false;
   {
+    SetupServicesUse services;
     SetupEnvironment env(printer, handle);
     GCountedPtr restored = RestoreFromBytes(model, kBinaryKind);
     if (!restored || env.InstallModel(*restored) != 1) {
@@ -216,7 +243,6 @@ bool WithEnvironment(const std::u16string& printer, std::span<const uint8_t> mod
       ok = work(env, handle);
     }
   }
-  own.reset();
   ClosePrinter(handle);
   return ok;
 }

@@ -1,8 +1,11 @@
 // The UI plug-in interface of the driver's pages, called as the sheet host calls it: the count and the
 // fill of the page records, the manual-duplex instructions, the clean-up, and the device facts copied into
 // the physical settings.
+#include <atomic>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/attrids.h"
@@ -16,6 +19,7 @@
 #include "ui/uientry.h"
 #include "uitest.h"
 #include "winplat/dialogcontrol.h"
+#include "winplat/window.h"
 
 namespace drvtest {
 namespace {
@@ -275,6 +279,49 @@ TEST_F(UIEntryTest, InstructionsModeShowsItsDialogAndBuildsNoPage) {
   EXPECT_EQ(GetResourceModuleCount(), 1);
   uientry::Destroy(&sheet.data);
   EXPECT_EQ(GetResourceModuleCount(), 0);
+}
+
+std::atomic<int> g_otherThreadMessages{0};
+
+LRESULT OtherThreadSheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ENABLE || message == WM_KILLFOCUS || message == WM_SETFOCUS) ++g_otherThreadMessages;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A sheet open on another thread holds that thread's focus and is the desktop's top window while a job
+// on this thread shows the instructions: they take no window of the other thread as their owner, so the
+// sheet is neither disabled nor sent anything from here.
+TEST_F(UIEntryTest, TheInstructionsTakeNoWindowOfAnotherThreadAsTheirOwner) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &OtherThreadSheetProc;
+  windowClass.lpszClassName = u"OtherThreadSheet";
+  ASSERT_NE(RegisterClassW(&windowClass), 0);
+  HWND other = nullptr;
+  std::latch made(1), shown(1);
+  std::thread thread([&] {
+    other = CreateWindowExW(0, u"OtherThreadSheet", u"Document Properties", WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                            nullptr, nullptr, nullptr);
+    SetFocus(other);
+    made.count_down();
+    shown.wait();
+    DestroyWindow(other);
+  });
+  made.wait();
+  const int before = g_otherThreadMessages.load();
+  EXPECT_EQ(GetTopWindow(GetDesktopWindow()), other);
+  const size_t dialogsBefore = winplat::control::Dialogs().size();
+  HostSheet& sheet = Sheet(uiext::kDocumentPages, 1);
+  EXPECT_EQ(uientry::Initialize(&sheet.data, uientry::kInstructionsIndex), 1);
+  const int messages = g_otherThreadMessages.load() - before;
+  const bool enabled = IsWindowEnabled(other) != FALSE;
+  shown.count_down();
+  thread.join();
+  EXPECT_EQ(messages, 0);
+  EXPECT_TRUE(enabled);
+  const auto dialogs = winplat::control::Dialogs();
+  ASSERT_EQ(dialogs.size(), dialogsBefore + 1);
+  EXPECT_EQ(dialogs.back().templateId, 7400);
+  UnregisterClassW(u"OtherThreadSheet", nullptr);
 }
 
 // ---- the device facts ---------------------------------------------------------------------------------

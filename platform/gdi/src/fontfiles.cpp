@@ -99,11 +99,19 @@ void StartFontconfig() {
   });
 }
 
+// Fontconfig's calls are made one at a time: the library makes its own locks lazily, with atomics that
+// the thread sanitizer does not see, so two threads' first matches meet as a race inside it.
+std::mutex& FontconfigLock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
+
 std::shared_ptr<FaceInfo> SystemFace(const std::u16string& name, LONG weight, bool italic) {
   StartFontconfig();
+  const std::string family = winplat::Utf16ToUtf8(name);
+  std::unique_lock fontconfig(FontconfigLock());
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return nullptr;
-  const std::string family = winplat::Utf16ToUtf8(name);
   if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp<LONG>(weight, 1, 1000)));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -122,6 +130,7 @@ std::shared_ptr<FaceInfo> SystemFace(const std::u16string& name, LONG weight, bo
   }
   FcPatternGetInteger(match, FC_INDEX, 0, &index);
   FcPatternDestroy(match);
+  fontconfig.unlock();
   if (path.empty()) return nullptr;
   auto image = FontImage::FromFile(path);
   if (!image) return nullptr;
@@ -210,6 +219,7 @@ std::vector<FaceInfo> ReadFaces(const std::shared_ptr<FontImage>& image) {
 std::vector<FaceStyle> SystemFaceStyles() {
   StartFontconfig();
   std::vector<FaceStyle> styles;
+  std::lock_guard fontconfig(FontconfigLock());
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
   if (pattern == nullptr || objects == nullptr) {

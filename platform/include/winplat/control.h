@@ -114,7 +114,8 @@ struct MessageBoxRecord {
   UINT type;
   int answer;
 };
-// The next message box answers this (IDOK, IDYES, ...); answers are used in the order queued.
+// The calling thread's next message box answers this (IDOK, IDYES, ...); a thread's answers are used in
+// the order it queued them.
 WINPLAT_API void QueueMessageBoxAnswer(int answer);
 // Every message box shown since the last reset.
 WINPLAT_API std::vector<MessageBoxRecord> MessageBoxes();

@@ -90,14 +90,15 @@ WINPLAT_API HWND FindControl(HWND dialog, const std::u16string& name);
 // empty when all ran, else a message naming what was not there (a control, an item) or not usable (a
 // hidden or disabled control).
 WINPLAT_API std::string RunActions(HWND dialog, const std::vector<Action>& actions);
-// The message box answers that Answer actions (and QueueMessageBoxAnswer) queued and no message box has
-// taken yet, in the order queued; they are removed from the queue.
+// The message box answers that Answer actions (and QueueMessageBoxAnswer) queued on the calling thread
+// and no message box has taken yet, in the order queued; they are removed from the queue.
 WINPLAT_API std::vector<int> TakeQueuedMessageBoxAnswers();
-// Actions for the next modal dialog of that template id (DialogBoxParamW), queued per id; they run after
-// its WM_INITDIALOG.
+// Actions for the calling thread's next modal dialog of that template id (DialogBoxParamW), queued per
+// thread and id; they run after its WM_INITDIALOG. A thread that has queued no actions since the reset
+// (one the driver started to show a notice) takes those of any thread.
 WINPLAT_API void QueueDialogActions(WORD templateId, std::vector<Action> actions);
-// Actions for the next modal dialog whose caption after WM_INITDIALOG is that name by the naming rule,
-// whatever its template; actions queued for its template id go first.
+// Actions for the calling thread's next modal dialog whose caption after WM_INITDIALOG is that name by the
+// naming rule, whatever its template; actions queued for its template id go first.
 WINPLAT_API void QueueDialogActionsByCaption(std::u16string caption, std::vector<Action> actions);
 
 struct DialogRecord {

@@ -19,8 +19,8 @@ struct SheetPlan {
   int leaveOnPage = -1;
   std::vector<Action> actions;
 };
-// Plans for the next sheets, used in the order queued; a sheet without a plan closes with OK on its start
-// page.
+// Plans for the next sheets of the calling thread, used in the order queued; a sheet without a plan of
+// its thread closes with OK on its start page.
 WINPLAT_API void QueueSheetPlan(const SheetPlan& plan);
 
 struct SheetPageRecord {
@@ -47,7 +47,7 @@ struct SheetRecord {
   bool okRefused = false;       // OK was refused (by PSN_KILLACTIVE or PSN_APPLY): cancelled instead
   std::string failure;          // the message of the action that failed the plan
 };
-// Every sheet since the last reset, in the order run.
+// Every sheet the calling thread ran since the last reset, in the order run.
 WINPLAT_API std::vector<SheetRecord> Sheets();
 
 // Where a sheet puts each page's dialog in its window (pixels): inside the frame below the row of tabs,

@@ -496,14 +496,18 @@ WINPLAT_API BOOL ClientToScreen(HWND window, LPPOINT point);
 // Counts a repaint request of the window (read back through the control interface).
 WINPLAT_API BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 WINPLAT_API BOOL UpdateWindow(HWND window);
-// The keyboard focus: SetFocus sends WM_KILLFOCUS to the window that had it, then WM_SETFOCUS to the new
-// one, and answers the one before.
+// The keyboard focus, one for each thread: GetFocus answers the calling thread's, or null. SetFocus sends
+// WM_KILLFOCUS to the window that had it, then WM_SETFOCUS to the new one, and answers the one before; a
+// window of another thread is refused (null, ERROR_ACCESS_DENIED) and no focus changes.
 WINPLAT_API HWND GetFocus();
 WINPLAT_API HWND SetFocus(HWND window);
 // The desktop, and the first child of a window (of the desktop: the top-level window made last that is
-// still there).
+// still there, whichever thread made it).
 WINPLAT_API HWND GetDesktopWindow();
 WINPLAT_API HWND GetTopWindow(HWND window);
+// The thread that made the window (0 for none, and for a window of another program), and the process's
+// id in `process` when given.
+WINPLAT_API DWORD GetWindowThreadProcessId(HWND window, LPDWORD process);
 WINPLAT_API int GetDlgCtrlID(HWND window);
 
 // ---- cursors ------------------------------------------------------------------------------------------
