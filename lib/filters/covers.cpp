@@ -1,7 +1,9 @@
 #include "filters/covers.h"
 
 #include "core/vstream.h"
+#include "filters/diskcomp.h"
 #include "filters/pagexfrm.h"
+#include "filters/spool.h"
 #include "graphics/cmdlist.h"
 #include "graphics/command.h"
 #include "graphics/jobcmd.h"
@@ -82,6 +84,33 @@ int16_t GFrontCoverFilter::OnDocumentStart(GDocumentStart* command) {
   return 0;
 }
 
+void GFrontCoverFilter::AddCover(GCommand& list, GObject* pageState) const {
+  AddBlankPage(list, CoverState(pageState, tray_, mediaType_));
+  // The back of the cover.
+  if (duplex_ != 0) AddBlankPage(list, CoverState(pageState, tray_, mediaType_));
+}
+
+GCountedPtr GFrontCoverFilter::Submit(const GCountedPtr& command) {
+  auto* record = command.As<GCommandCompositeOnDisk>();
+  if (record == nullptr || !IsActive() || choice_ == 0 || pages_ != 0 || record->HasFailed())
+    return GPeripheral::Submit(command);
+  const GHeldPageStart held = FindHeldPageStart(record);
+  GCommand* start = held.Command();
+  if (start == nullptr) {
+    if (!record->HasFailed()) record->Close();
+    return GPeripheral::Submit(command);
+  }
+  GCountedPtr list(new GCommandComposite(0));
+  AddCover(*list.As<GCommand>(), start->GetState());
+  if (!record->HasFailed()) record->Close();
+  // The record's own page start is the job's first page: it passes, and the filter is done.
+  pages_ = 1;
+  GCountedPtr page = GPeripheral::Submit(command);
+  if (page && page->TypeId() == GErrorCommand::kClassId) return page;
+  list->AddChild(page.Get());
+  return list;
+}
+
 GCountedPtr GFrontCoverFilter::Process(const GCountedPtr& command) {
   auto* c = command.As<GCommand>();
   if (c == nullptr) return command;
@@ -97,9 +126,7 @@ GCountedPtr GFrontCoverFilter::Process(const GCountedPtr& command) {
       }
       GCountedPtr list(new GCommandComposite(0));
       auto& cover = *list.As<GCommand>();
-      AddBlankPage(cover, CoverState(c->GetState(), tray_, mediaType_));
-      // The back of the cover.
-      if (duplex_ != 0) AddBlankPage(cover, CoverState(c->GetState(), tray_, mediaType_));
+      AddCover(cover, c->GetState());
       cover.AddChild(c);
       return list;
     }

@@ -21,6 +21,10 @@ class GFrontCoverFilter : public GPeripheral {
   void Restore(GValueInStream& s) override;
   bool Equals(const GObject* other) const override;
 
+  // A held page record (a booklet's sheet, released at once) is read back element by element, and what
+  // Process answers for its page start cannot be written back into the record: where the job's first page
+  // starts in one, the cover goes ahead of the record.
+  GCountedPtr Submit(const GCountedPtr& command) override;
   GCountedPtr Process(const GCountedPtr& command) override;
   void MergeStateAttribute(GState*) override {}
   void FlushStateChanges(int32_t) override {}
@@ -32,6 +36,10 @@ class GFrontCoverFilter : public GPeripheral {
   const std::string& GetMediaType() const { return mediaType_; }
 
  private:
+  // The cover sheet ahead of the page whose start has this state: its front, and its blank back on a
+  // two-sided job.
+  void AddCover(GCommand& list, GObject* pageState) const;
+
   uint32_t pages_ = 0;
   int16_t duplex_ = 0;
   int16_t choice_ = 0;

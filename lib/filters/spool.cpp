@@ -74,6 +74,32 @@ bool HoldsDocumentCommand(GObject* list, int depth = 0) {
   return false;
 }
 
+// Whether a list holds the starts or ends of more than one page, or a page's end before a page's start, as
+// its own children or in lists inside it (page records are not opened: each holds one page or part of
+// one): a node that put pages ahead of a page's start (a cover before the first page) answered with such a
+// list. It is no one page, nor a part of one.
+bool HoldsSeveralPages(GObject* list) {
+  int starts = 0, ends = 0;
+  bool endFirst = false;
+  const auto count = [&](const auto& self, GObject* l, int depth) -> void {
+    if (depth > kMaxReleaseNesting) return;
+    std::unique_ptr<GIterator> it = l->CreateIterator();
+    while (it && it->Next()) {
+      GObject* child = it->Current();
+      if (child == nullptr) continue;
+      const ClassId type = child->TypeId();
+      if (type == GPageStart::kClassId) ++starts;
+      if (type == GPageEnd::kClassId) {
+        endFirst = endFirst || starts == 0;
+        ++ends;
+      }
+      if (type == GCommandComposite::kClassId) self(self, child, depth + 1);
+    }
+  };
+  count(count, list, 0);
+  return starts > 1 || ends > 1 || (starts == 1 && ends == 1 && endFirst);
+}
+
 // Whether the composite is what a holding filter releases: held pages (composites or records) between the
 // document's commands, and nothing a node sends while it prints a page.
 bool IsReleasedDocument(GObject* composite) {
@@ -323,8 +349,28 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
       }
       // A holder that released inside a list it was given answers with that list, its release nested in
       // it: the released document is walked where it stands, never taken for one page.
-      if (type == GCommandComposite::kClassId && depth < kMaxReleaseNesting && HoldsDocumentCommand(child.Get())) {
+      // So is a list of several pages, each of its pages held on its own.
+      if (type == GCommandComposite::kClassId && depth < kMaxReleaseNesting &&
+          (HoldsDocumentCommand(child.Get()) || HoldsSeveralPages(child.Get()))) {
         if (!self(self, child.Get(), depth + 1)) return false;
+        continue;
+      }
+      // Inside such a list, a page's own commands: its start begins a page, its end ends it, and what
+      // comes between belongs to it.
+      if (depth > 0 && type == GPageStart::kClassId) {
+        collecting.Reset(new GCommandComposite(0));
+        collecting->AddChild(child.Get());
+        AdoptedPageStarts(collecting.Get());
+        continue;
+      }
+      if (depth > 0 && collecting && type != GCommandComposite::kClassId && type != GCommandCompositeOnDisk::kClassId &&
+          type != GDocumentStart::kClassId && type != GDocumentEnd::kClassId && type != GJobAbort::kClassId &&
+          type != classid::kManualDuplexFirstHalf) {
+        collecting->AddChild(child.Get());
+        if (type == GPageEnd::kClassId) {
+          HoldAdoptedPage(collecting, false);
+          collecting.Reset();
+        }
         continue;
       }
       if (type == GCommandComposite::kClassId || type == GCommandCompositeOnDisk::kClassId) {

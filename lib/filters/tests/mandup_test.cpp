@@ -9,6 +9,7 @@
 #include "core/objstream.h"
 #include "core/vstream.h"
 #include "filters/booklet.h"
+#include "filters/covers.h"
 #include "filters/reverse.h"
 #include "graphics/jobcmd.h"
 #include "ordertest.h"
@@ -215,6 +216,40 @@ TEST_F(ManualDuplexTest, ABookletsSheetSidesAreSplitIntoTheHalves) {
   EXPECT_EQ(pageBackEnd->sides, (std::vector<std::vector<int>>{{4, 5}, {2, 7}, {6, 3}, {8, 1}}));
   EXPECT_EQ(pageBackEnd->breaks, (std::vector<size_t>{2}));
   EXPECT_TRUE(JobFolders().empty());
+}
+
+// A booklet with a front cover: the cover filter puts the cover sheet (its front and its blank back) ahead
+// of the first sheet side's start, in the list the booklet released, or ahead of the page record that side
+// starts in when its first page is one of the document's (a multiple of four pages). Every side is a page
+// of its own in the halves: the cover's front with the odd sides, its back with the even ones.
+TEST_F(ManualDuplexTest, ABookletWithAFrontCoverKeepsTheCoverAndEverySide) {
+  const struct {
+    int pages;
+    std::vector<std::vector<int>> sides;  // the even held sides backwards, then the odd ones backwards
+  } cases[] = {
+      // Held: the cover, its back, 4 1, 2 3.
+      {1, {{}, {}, {1}, {}}},
+      {3, {{2, 3}, {}, {1}, {}}},
+      {4, {{2, 3}, {}, {4, 1}, {}}},
+      // Held: the cover, its back, 8 1, 2 7, 6 3, 4 5.
+      {8, {{4, 5}, {2, 7}, {}, {6, 3}, {8, 1}, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + " pages");
+    SetPrinting(attrid::kBooklet, 1);
+    SetPrinting(attrid::kBookletPaper, 1);
+    SetPrinting(attrid::kFrontCoverChoice, 1);
+    SetPrinting(attrid::kFrontCoverSource, kFirstTray);
+    SetPrintingText(attrid::kFrontCoverMediaType, "Plain");
+    MakeDuplexChain(1, 0, {}, 0, {new GBookletFilter(), new GFrontCoverFilter()});
+    ASSERT_EQ(Start(), 0);
+    for (int page = 1; page <= c.pages; ++page) ASSERT_EQ(PrintPage(page), 0);
+    ASSERT_EQ(FirstHalf(), 0);
+    ASSERT_EQ(device->EndDocument(), 0);
+    EXPECT_EQ(pageBackEnd->sides, c.sides);
+    EXPECT_EQ(pageBackEnd->breaks, (std::vector<size_t>{c.sides.size() / 2}));
+    EXPECT_TRUE(JobFolders().empty());
+  }
 }
 
 TEST_F(ManualDuplexTest, NoSpoolFileIsLeftAfterAnAbortOrASpoolFailure) {
