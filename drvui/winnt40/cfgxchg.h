@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cfgxlib.h"
 #include "core/object.h"
@@ -50,6 +52,10 @@ class GConfigExchange {
   const std::u16string& FullName() const { return fullName_; }
   const std::u16string& PlainName() const { return plainName_; }
   const std::u16string& CommaName() const { return commaName_; }
+  // The features of the tree that the last import did not take, each with why (the words of cfgxchg::),
+  // in the order read; and as the printer-data value kNotTakenValue holds them, a "path=why" line each.
+  const std::vector<std::pair<std::u16string, std::u16string>>& NotTaken() const { return notTaken_; }
+  std::u16string NotTakenText() const;
   bool PrintingChanged() const { return printingChanged_; }
   bool PhysicalChanged() const { return physicalChanged_; }
 
@@ -74,6 +80,7 @@ class GConfigExchange {
   std::unique_ptr<GAttributeComposite> changes_;
   HMODULE callbackModule_ = nullptr;
   DWORD exportError_ = 0;
+  std::vector<std::pair<std::u16string, std::u16string>> notTaken_;
 };
 
 class GConfigExchangeUI : public GConfigExchange {

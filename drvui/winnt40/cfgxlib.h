@@ -24,6 +24,17 @@ namespace cfgxchg {
 // The library's file in the driver folder.
 inline constexpr char16_t kLibraryName[] = u"cfgxchg32.dll";
 inline constexpr char16_t kDriverTag[] = u"RVX_DRIVER";
+// The printer-data value in which an import lists the features it did not take, a "path=why" line each,
+// and the words of why: no translator has the feature's name; the translator took no value from it; it
+// took a value of the driver's own in its place (a tray the printer has not installed); the agent's
+// answers set the installed options, so the physical features are not read.
+inline constexpr char16_t kNotTakenValue[] = u"RVXNotTaken";
+inline constexpr char16_t kNoTranslator[] = u"unknown";
+inline constexpr char16_t kValueNotTaken[] = u"value";
+inline constexpr char16_t kStandInTaken[] = u"stand-in";
+inline constexpr char16_t kAgentAnswered[] = u"agent";
+// The model's bundle, which a translator of its own takes before the other physical features.
+inline constexpr char16_t kBundlesFeature[] = u"Bundles";
 // Characters of a value buffer (the terminator included) and bytes of a feature list.
 inline constexpr size_t kValueChars = 255;
 inline constexpr size_t kListBytes = 2048;

@@ -62,6 +62,31 @@ TEST_F(ConfigExchangeTest, AnImportThatChangedNothingStampsError) {
   EXPECT_EQ(PrinterData(u"LastUpdateType"), u"<none>");
 }
 
+// The features an import did not take are told, each with why, in the order read: one no translator
+// has, one whose value the translator does not take, a tray the printer has not (automatic selection
+// stands in); the features taken are not.
+TEST_F(ConfigExchangeTest, TheFeaturesAnImportDidNotTakeAreToldWithWhy) {
+  tree_.Write({"physical/DuplexUnit=Installed", "physical/Unknown=1", "printing/Orientation=Sideways",
+               "printing/Copies=1000", "printing/Copies/Below=1", "printing/InputBin=Tray9",
+               "printing/PaperSize=A4"});
+  GConfigExchangeUI exchange(settings_, env_);
+  EXPECT_EQ(exchange.Import(kUIPrinter, 0), 1);
+  const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+      {u"physical/Unknown", u"unknown"},
+      {u"printing/Orientation", u"value"},
+      {u"printing/Copies", u"value"},
+      {u"printing/InputBin", u"stand-in"}};
+  EXPECT_EQ(exchange.NotTaken(), expected);
+  EXPECT_EQ(PrinterData(u"RVXNotTaken"),
+            u"physical/Unknown=unknown\nprinting/Orientation=value\nprinting/Copies=value\nprinting/InputBin=stand-in\n");
+  // A tree that it takes whole: the value is empty (it reads as none), the last import's list gone.
+  tree_.Write({"physical/DuplexUnit=Installed", "printing/Orientation=Landscape", "printing/InputBin=PrinterSelect"});
+  GConfigExchangeUI again(settings_, env_);
+  EXPECT_EQ(again.Import(kUIPrinter, 0), 1);
+  EXPECT_TRUE(again.NotTaken().empty());
+  EXPECT_EQ(PrinterData(u"RVXNotTaken"), u"<none>");
+}
+
 TEST_F(ConfigExchangeTest, AFailedPhysicalImportSkipsThePrintingImportAndWritesNothing) {
   const std::vector<std::vector<std::string>> trees = {
       {"printing/Orientation=Landscape"},                                        // no physical list

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -90,12 +93,15 @@ TEST_F(HostProgramTest, TheAgentsMemoryIsInstalled) {
   EXPECT_NE(install.output.find("installed memory (MB): 288\n"), std::string::npos) << install.output;
 }
 
-// A configuration import that cannot happen is said: a tree that is not there is refused, a byte-order
-// mark does not hide the first line, and a tree of printing settings alone says why nothing came in.
+// A configuration import that cannot happen is said: a tree that is not there is refused with its cause, a
+// byte-order mark does not hide the first line, and a tree of printing settings alone is refused, naming
+// its line and why nothing came in.
 TEST_F(HostProgramTest, AConfigurationImportSaysWhatItImported) {
   const Ran missing = Host({"--state", State(), "install", "--config", Root() + "/missing.txt"});
-  EXPECT_NE(missing.exit, 0);
-  EXPECT_NE(missing.output.find("cannot read the configuration tree"), std::string::npos) << missing.output;
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_NE(missing.output.find("cannot read the configuration tree " + Root() + "/missing.txt: No such file or directory"),
+            std::string::npos)
+      << missing.output;
 
   const std::string marked = Write("marked.txt", "\xEF\xBB\xBFphysical/Bundles=QX Trevan 5150\nprinting/Copies=3\n");
   const Ran bom = Host({"--state", State(), "install", "--config", marked});
@@ -106,10 +112,11 @@ TEST_F(HostProgramTest, AConfigurationImportSaysWhatItImported) {
 
   const std::string printing = Write("printing.txt", "printing/Copies=3\n");
   const Ran only = Host({"--state", State(), "install", "--config", printing});
-  ASSERT_EQ(only.exit, 0) << only.output;
-  EXPECT_NE(only.output.find("configuration import: nothing imported (the tree has no physical settings"),
+  ASSERT_EQ(only.exit, 2) << only.output;
+  EXPECT_NE(only.output.find("line 1 \"printing/Copies=3\": not imported: the tree has no physical settings"),
             std::string::npos)
       << only.output;
+  EXPECT_EQ(Host({"--state", State(), "remove"}).exit, 1);
 }
 
 // The document sheet's DEVMODE is written whether or not a page of the sheet changed it: the DEVMODE
