@@ -119,6 +119,54 @@ TEST_F(HostProgramTest, AConfigurationImportSaysWhatItImported) {
   EXPECT_EQ(Host({"--state", State(), "remove"}).exit, 1);
 }
 
+// What the host is asked is done or refused: a dialog's picture whose last step closes the dialog is the
+// one before that step; a DEVMODE of the shorter public part (156 bytes) is read whole; the device sheet's
+// --out and a --config without the device sheet are refused, as they would do nothing.
+TEST_F(HostProgramTest, TheHostDoesWhatItsOptionsSay) {
+  const std::string png = Root() + "/dialog.png";
+  const Ran render = Host({"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Mine", "--click",
+                           "Custom Paper Size/Close", "--render", "Custom Paper Size", "--png", png});
+  EXPECT_EQ(render.exit, 0) << render.output;
+  EXPECT_NE(render.output.find("picture of \"Custom Paper Size\" written"), std::string::npos) << render.output;
+  EXPECT_TRUE(ReadText(png).starts_with("\x89PNG")) << render.output;
+
+  const std::string full = Root() + "/full.dm";
+  ASSERT_EQ(Host({"devmode", "--copies", "3", "--out", full}).exit, 0);
+  std::vector<uint8_t> bytes = ReadBytes(full);
+  ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
+  // The public part up to its 156th byte, without the private part: a DEVMODE whole at dmSize.
+  bytes.resize(156);
+  const uint16_t shortSize = 156, noExtra = 0;
+  std::memcpy(bytes.data() + offsetof(DEVMODEW, dmSize), &shortSize, 2);
+  std::memcpy(bytes.data() + offsetof(DEVMODEW, dmDriverExtra), &noExtra, 2);
+  const std::string cut = Root() + "/short.dm";
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 156);
+  const Ran check = Host({"check", "--devmode", cut});
+  EXPECT_EQ(check.output.find("shorter than"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("prints: "), std::string::npos) << check.output;
+  const Ran merged = Host({"devmode", "--devmode", cut, "--copies", "2", "--out", Root() + "/merged.dm"});
+  EXPECT_EQ(merged.exit, 0) << merged.output;
+  EXPECT_NE(merged.output.find(", copies 2, "), std::string::npos) << merged.output;
+
+  const std::string tree = Write("tree.txt", "factory/printing/Copies=x\n");
+  const std::string out = Root() + "/device.dm";
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } refused[] = {
+      {{"properties", "--device", "--out", out}, "properties --device writes no DEVMODE"},
+      {{"properties", "--config", tree}, "properties --config FILE needs --device"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(Joined(c.args));
+    const Ran ran = Host(c.args);
+    EXPECT_EQ(ran.exit, 2) << ran.output;
+    EXPECT_NE(ran.Said().find(c.said), std::string::npos) << ran.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(ReadText(tree), "factory/printing/Copies=x\n");
+}
+
 // The document sheet's DEVMODE is written whether or not a page of the sheet changed it: the DEVMODE
 // it was given (its public part as it was; the private settings also keep the page left last), or the
 // driver's default.
