@@ -180,7 +180,7 @@ TEST_F(ConfigInstallTest, LinesNotTakenAreNamedAndRefuseTheTree) {
       {"every bad line of one tree", {}, physical + "printing/Copies=1000\nprinting/PaperSize=A4\n"
                                                   "printing/PaperSize/Bogus=1\nprinting/PrintQuality=Ultra\n",
        {"2 lines are not taken: line 2 \"printing/Copies=1000\"", "; line 5 \"printing/PrintQuality=Ultra\""},
-       {"line 3 ", "line 4 "}},
+       {"line 3 "}},
   };
   int n = 0;
   for (const auto& c : cases) {

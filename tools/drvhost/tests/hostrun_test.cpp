@@ -134,6 +134,15 @@ TEST_F(HostProgramTest, TheHostDoesWhatItsOptionsSay) {
   ASSERT_EQ(Host({"devmode", "--copies", "3", "--out", full}).exit, 0);
   std::vector<uint8_t> bytes = ReadBytes(full);
   ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
+  // Another driver version of this driver's sizes and private header converts, keeping its choices.
+  std::vector<uint8_t> other = bytes;
+  const uint16_t otherVersion = 0x0300;
+  std::memcpy(other.data() + offsetof(DEVMODEW, dmDriverVersion), &otherVersion, 2);
+  const std::string older = Root() + "/older.dm";
+  std::ofstream(older, std::ios::binary).write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+  const Ran converted = Host({"convert", "--devmode", older, "--out", Root() + "/converted.dm"});
+  EXPECT_EQ(converted.exit, 0) << converted.output;
+  EXPECT_NE(converted.output.find(", copies 3, "), std::string::npos) << converted.output;
   // The public part up to its 156th byte, without the private part: a DEVMODE whole at dmSize.
   bytes.resize(156);
   const uint16_t shortSize = 156, noExtra = 0;
