@@ -223,6 +223,11 @@ TEST_F(ConfigInstallTest, EveryLineOfATreeTakenIsThePrintersDefault) {
       {"printing/MediaType=LETTERHEAD", "Letterhead"},
   };
   for (const auto& line : lines) EXPECT_NE(job.find(line.seen), std::string::npos) << line.line;
+  // The physical lines, as applications see the printer: its duplex unit and the second tray's bins.
+  const Ran caps = RunHostOn(state, {"caps", "duplex", "bins"});
+  ASSERT_EQ(caps.exit, 0) << caps.output;
+  for (const char* line : {"DC_DUPLEX (7): 1\n", "DC_BINS (6): 3\n"})
+    EXPECT_NE(caps.output.find(line), std::string::npos) << line << caps.output;
   // What the job does not spell out, the printer's defaults name.
   for (const char* line : {"default pages per sheet: 2\n", "default watermark: \"SAMPLE\"\n", "default output bin: 1\n"})
     EXPECT_NE(install.output.find(line), std::string::npos) << line << install.output;
