@@ -1,5 +1,6 @@
 #include "cfgxchg.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -118,6 +119,7 @@ int GConfigExchange::ImportSubtree(const char16_t* subtree, bool model) {
     std::unique_ptr<GConfigTranslator> translator = CreateConfigTranslator(feature, settings_, library_.get(), context_);
     token.Reset();
     if (translator == nullptr) {
+      TakeValueNotes();
       // The model's bundle has a translator of its own, run first.
       if (!(model && feature == cfgxchg::kBundlesFeature)) {
         notTaken_.push_back({prefix + feature, cfgxchg::kNoTranslator});
@@ -132,13 +134,28 @@ int GConfigExchange::ImportSubtree(const char16_t* subtree, bool model) {
     } else {
       notTaken_.push_back({prefix + feature, cfgxchg::kValueNotTaken});
     }
+    TakeValueNotes();
   }
   return changed;
+}
+
+void GConfigExchange::TakeValueNotes() {
+  // A line below the feature (or another feature the translator reads) whose value it did not take.
+  for (std::u16string& path : library_->TakeNotTakenNotes()) {
+    const bool told = std::any_of(notTaken_.begin(), notTaken_.end(), [&](const auto& entry) { return entry.first == path; });
+    if (!told) notTaken_.push_back({std::move(path), cfgxchg::kValueNotTaken});
+  }
 }
 
 std::u16string GConfigExchange::NotTakenText() const {
   std::u16string text;
   for (const auto& [path, why] : notTaken_) text += path + u"=" + why + u"\n";
+  return text;
+}
+
+std::u16string GConfigExchange::ReadText() const {
+  std::u16string text;
+  for (const std::u16string& path : library_->ReadPaths()) text += path + u"\n";
   return text;
 }
 
@@ -295,7 +312,11 @@ int GConfigExchangeUI::Import(const std::u16string& printerName, int mode) {
   }
   StampLastUpdate(result);
   // The features the import did not take, for whoever installs from the tree to tell (empty: all taken).
-  if (os != nullptr && context_ != nullptr) os->SetPrinterDataString(context_, cfgxchg::kNotTakenValue, NotTakenText());
+  if (os != nullptr && context_ != nullptr) {
+    os->SetPrinterDataString(context_, cfgxchg::kNotTakenValue, NotTakenText());
+    // And the features its translators read: a line of the tree that none read was not taken either.
+    os->SetPrinterDataString(context_, cfgxchg::kReadValue, ReadText());
+  }
   library_->EndConfig();
   return result;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -304,8 +305,19 @@ std::string RefusedConfigLines(const std::string& path) {
   if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
   const std::string imported = PrinterString(printer, u"RVXLastUpdate");
   std::string notTaken = PrinterString(printer, u"RVXNotTaken");
+  const std::string readText = PrinterString(printer, u"RVXRead");
   ClosePrinter(printer);
   if (notTaken == "(none)") notTaken.clear();
+  // The features whose values the import's translators read, a path a line (none: the import read none).
+  std::set<std::string> read;
+  if (readText != "(none)") {
+    for (size_t begin = 0; begin < readText.size();) {
+      size_t end = readText.find('\n', begin);
+      if (end == std::string::npos) end = readText.size();
+      if (end > begin) read.insert(readText.substr(begin, end - begin));
+      begin = end + 1;
+    }
+  }
   // The features the driver did not take, "path=why" a line each.
   std::vector<std::pair<std::string, std::string>> features;
   for (size_t begin = 0; begin < notTaken.size();) {
@@ -325,11 +337,18 @@ std::string RefusedConfigLines(const std::string& path) {
     size_t number;
     std::string text;
     std::string path;
+    bool refused = false;
   };
   std::vector<TreeLine> lines;
   std::vector<std::string> refusals;
   const auto refuse = [&](size_t number, const std::string& line, const std::string& why) {
     refusals.push_back("line " + std::to_string(number) + " \"" + line + "\": " + why);
+  };
+  // A feature line is named once, with the first why found.
+  const auto refuseLine = [&](TreeLine& line, const std::string& why) {
+    if (line.refused) return;
+    line.refused = true;
+    refuse(line.number, line.text, why);
   };
   bool physical = false;
   size_t number = 0;
@@ -360,7 +379,7 @@ std::string RefusedConfigLines(const std::string& path) {
     }
     if (again) continue;
     physical = physical || featurePath.starts_with("physical/");
-    lines.push_back({number, line, featurePath});
+    lines.push_back({number, line, featurePath, false});
   }
   // An import that did not run: the printing settings are imported only after the physical ones; an
   // import that took nothing and named nothing it did not take did not read the tree.
@@ -368,16 +387,36 @@ std::string RefusedConfigLines(const std::string& path) {
     const std::string why = physical ? "the configuration exchange did not import the tree"
                                      : "not imported: the tree has no physical settings, and the import takes its "
                                        "printing settings only after them";
-    for (const TreeLine& line : lines) refuse(line.number, line.text, why);
+    for (TreeLine& line : lines) refuseLine(line, why);
   }
   for (const auto& [feature, word] : features) {
-    for (const TreeLine& line : lines) {
+    for (TreeLine& line : lines) {
       if (line.path == feature) {
-        refuse(line.number, line.text, NotTakenWhy(word));
-      } else if (line.path.starts_with(feature + "/")) {
-        refuse(line.number, line.text, "its feature " + feature + " is not taken: " + NotTakenWhy(word));
+        refuseLine(line, NotTakenWhy(word));
+      } else if (line.path.starts_with(feature + "/") && word != "unknown") {
+        // A line below a name of no translator of its own may be another feature's (the grey options,
+        // below "PrintColorAsGray[TRUE]"): taken when that translator read it, else named below as not read.
+        refuseLine(line, "its feature " + feature + " is not taken: " + NotTakenWhy(word));
       }
     }
+  }
+  // A line that no translator read (a name below a feature that the feature's translator has not, or one
+  // it reads only with another value of the feature) changed nothing.
+  for (TreeLine& line : lines) {
+    if (read.count(line.path) != 0) continue;
+    std::string above;  // the nearest feature above it that a line of the tree sets and the import read
+    for (size_t slash = line.path.rfind('/'); slash != std::string::npos && slash > 0 && above.empty();
+         slash = line.path.rfind('/', slash - 1)) {
+      std::string parent = line.path.substr(0, slash);
+      // A name that carries its feature's value ("PrintColorAsGray[TRUE]") is below that feature.
+      if (parent.ends_with("]") && parent.rfind('[') != std::string::npos && parent.rfind('[') > parent.rfind('/') + 1)
+        parent.erase(parent.rfind('['));
+      const bool set = std::any_of(lines.begin(), lines.end(), [&](const TreeLine& l) { return l.path == parent; });
+      if (set && read.count(parent) != 0) above = parent;
+    }
+    refuseLine(line, above.empty() ? std::string("not read: the driver reads no line of that path")
+                                   : "not read: the driver reads no line of that path below " + above +
+                                         " as the tree sets it");
   }
   if (refusals.empty()) return {};
   std::stable_sort(refusals.begin(), refusals.end(), [](const std::string& a, const std::string& b) {

@@ -179,8 +179,38 @@ TEST_F(ConfigInstallTest, LinesNotTakenAreNamedAndRefuseTheTree) {
        {"line 1 \"physical/DuplexUnit=Installed\": the agent's answers set the installed options"}, {"line 2 "}},
       {"every bad line of one tree", {}, physical + "printing/Copies=1000\nprinting/PaperSize=A4\n"
                                                   "printing/PaperSize/Bogus=1\nprinting/PrintQuality=Ultra\n",
-       {"2 lines are not taken: line 2 \"printing/Copies=1000\"", "; line 5 \"printing/PrintQuality=Ultra\""},
+       {"3 lines are not taken: line 2 \"printing/Copies=1000\"",
+        "; line 4 \"printing/PaperSize/Bogus=1\": not read", "; line 5 \"printing/PrintQuality=Ultra\""},
        {"line 3 "}},
+      // Lines below a feature taken that no translator reads; the grey options, below a name of no
+      // translator of its own, are read by the grey setting's translator and taken.
+      {"lines below taken features that nothing reads", {},
+       physical + "physical/DuplexUnit/Extra=1\nprinting/PrintColorAsGray=Enable\n"
+                  "printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions=BlackOnly\nprinting/Watermarks=Sample\n"
+                  "printing/Watermarks/WMBogus=1\n",
+       {"2 lines are not taken: line 2 \"physical/DuplexUnit/Extra=1\": not read: the driver reads no line of that "
+        "path below physical/DuplexUnit",
+        "; line 6 \"printing/Watermarks/WMBogus=1\": not read: the driver reads no line of that path below "
+        "printing/Watermarks as the tree sets it"},
+       {"line 1 ", "line 3 ", "line 4 ", "line 5 "}},
+      // Lines below taken features that are read and whose values are not taken.
+      {"values below taken features not taken", {},
+       physical + "printing/Duplex=TRUE\nprinting/Duplex/DuplexEdge=Sideways\nprinting/Watermarks=Sample\n"
+                  "printing/Watermarks/WMFont=NoSuchFont\nprinting/PrintColorAsGray=Enable\n"
+                  "printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions=Sepia\n",
+       {"3 lines are not taken: line 3 \"printing/Duplex/DuplexEdge=Sideways\": the driver does not take that value",
+        "; line 5 \"printing/Watermarks/WMFont=NoSuchFont\": the driver does not take that value",
+        "; line 7 \"printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions=Sepia\": the driver does not take that value"},
+       {"line 1 ", "line 2 ", "line 4 ", "line 6 "}},
+      // Lines that a translator reads only with another value of their feature.
+      {"lines their feature's value leaves unread", {},
+       physical + "printing/Duplex=FALSE\nprinting/Duplex/DuplexEdge=ShortEdge\nprinting/PrintColorAsGray=Disable\n"
+                  "printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions=BlackOnly\n",
+       {"line 3 \"printing/Duplex/DuplexEdge=ShortEdge\": not read: the driver reads no line of that path below "
+        "printing/Duplex as the tree sets it",
+        "; line 5 \"printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions=BlackOnly\": not read: the driver reads "
+        "no line of that path below printing/PrintColorAsGray as the tree sets it"},
+       {"line 2 ", "line 4 "}},
   };
   int n = 0;
   for (const auto& c : cases) {
