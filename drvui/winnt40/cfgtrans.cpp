@@ -320,6 +320,7 @@ int GTableTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* c
     }
     return 1;
   }
+  library_->NoteNotTaken(spec_.importPath);
   return 0;
 }
 

@@ -39,6 +39,11 @@ class GConfigTranslator {
   // of the library, else only 1. Answers 1 when the id was added.
   int ApplyLock(GObject* settings, const char16_t* path, int32_t lockedId, bool anyNonZero);
 
+  // Whether the last ConfigToSettings put a value of the driver's own in place of the feature's (a tray
+  // the printer has not installed: automatic selection), so that the line it read is not what the
+  // settings hold.
+  bool TookStandIn() const { return standIn_; }
+
  protected:
   // Asks the exchange's media-name help (the callback the user-interface library gives it) about the
   // setting `code` first, for an import (direction 0) or an export (1): its answer, 0 when there is none.
@@ -47,6 +52,7 @@ class GConfigTranslator {
   GConfigExchangeLibrary* library_;  // not owned
   uint16_t rowCount_ = 0;
   GDriverContext* context_;          // not owned
+  bool standIn_ = false;
 };
 
 // The change entry a table translator makes.

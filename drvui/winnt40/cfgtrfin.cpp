@@ -171,7 +171,10 @@ int ImportTable(GConfigExchangeLibrary* library, const GFinishingTable& table, G
   GConfigValueBuffer value(table.bufferLength);
   if (!ReadConfigFeature(library, table.path, value)) return 0;
   const GTokenRow* row = RowOfToken(table, value);
-  if (row == nullptr) return 0;
+  if (row == nullptr) {
+    library->NoteNotTaken(table.path);
+    return 0;
+  }
   setting->SetValue(row->code);
   AddChangeCopy(changes, setting);
   return 1;
@@ -366,11 +369,13 @@ int GPrintingDuplexTranslator::ConfigToSettings(GObject* settings, GAttributeCom
   GConfigValueBuffer value(table.bufferLength);
   if (!ReadConfigFeature(library_, kDuplexPath, value)) return 0;
   const bool on = value.Equals(u"TRUE");
-  if (on) ReadConfigFeature(library_, kDuplexEdgePath, value);
+  const bool edge = on && ReadConfigFeature(library_, kDuplexEdgePath, value);
   GValueAttribute* duplex = PrintingValue(settings, attrid::kDuplex);
   if (duplex == nullptr) return 0;
   int result = 0;
   const GTokenRow* row = RowOfToken(table, value);
+  // An edge of no name: long-edge duplex stands in, and the edge's line is not taken.
+  if (edge && row == nullptr) library_->NoteNotTaken(kDuplexEdgePath);
   // Duplex without an edge is long-edge duplex.
   if (row != nullptr || on) {
     duplex->SetValue(row != nullptr ? row->code : 2);
@@ -414,10 +419,13 @@ int GAutoDuplexScalingTranslator::ConfigToSettings(GObject* settings, GAttribute
   if (preserve == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
   if (!ReadConfigFeature(library_, kDuplexPath, value)) return 0;
-  if (value.Equals(u"TRUE")) ReadConfigFeature(library_, kAutoScalingPath, value);
+  const bool scaling = value.Equals(u"TRUE") && ReadConfigFeature(library_, kAutoScalingPath, value);
   // Duplex off reads "FALSE" too, and keeps the layout.
   const GTokenRow* row = RowOfToken(table, value);
-  if (row == nullptr) return 0;
+  if (row == nullptr) {
+    if (scaling) library_->NoteNotTaken(kAutoScalingPath);
+    return 0;
+  }
   preserve->SetValue(row->code);
   AddChangeCopy(changes, preserve);
   if (preserve->GetValue() == 1) {

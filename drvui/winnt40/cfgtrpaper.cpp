@@ -304,6 +304,8 @@ int GInputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposite
       if (const int16_t id = InstalledTrayId(kTrayRows[i].name); id != 0) tray = id;
       break;
     }
+    // A tray of no row, or one the printer has not installed: automatic selection stands in for it.
+    standIn_ = tray == kAutomaticTray;
   }
   source->SetValue(tray);
   AddChangeCopy(changes, source);

@@ -112,6 +112,7 @@ GValueAttribute* GWMValueTranslator::ImportValue(GObject* settings, GAttributeCo
     AddChangeCopy(changes, value);
     return value;
   }
+  library_->NoteNotTaken(path_);
   return nullptr;
 }
 
@@ -157,7 +158,10 @@ int GWMFontEscapementTranslator::ConfigToSettings(GObject* settings, GAttributeC
   if (!number) return 0;
   const int32_t degrees = *number;
   // No angle (or a number whose low half is zero) leaves the angle; one outside its range is refused.
-  if ((degrees & 0xFFFF) == 0 || degrees < 0 || degrees > kLargestAngle) return 0;
+  if ((degrees & 0xFFFF) == 0 || degrees < 0 || degrees > kLargestAngle) {
+    library_->NoteNotTaken(kCustomAnglePath);
+    return 0;
+  }
   angle->SetValue(static_cast<int16_t>(degrees));
   AddChangeCopy(changes, angle);
   return 1;
@@ -196,6 +200,7 @@ int GWMFontTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* 
     AddChangeCopy(changes, font);
     return 1;
   }
+  library_->NoteNotTaken(u"printing/Watermarks/WMFont");
   return 0;
 }
 
@@ -234,6 +239,7 @@ int GWMColorTranslator::ConfigToSettings(GObject* settings, GAttributeComposite*
     for (GValueAttribute* value : rgb) AddChangeCopy(changes, value);
     return 1;
   }
+  library_->NoteNotTaken(u"printing/Watermarks/WMColor");
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "cfgxchg.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -106,15 +107,56 @@ int GConfigExchange::ImportSubtree(const char16_t* subtree, bool model) {
   GConfigListBuffer list;
   if (library_->EnumFeatures(subtree, list.Data()) != 1) return -1;
   int changed = 0;
-  if (model && GBundlesTranslator(library_.get(), context_).ConfigToSettings(settings_, changes_.get()) != 0) ++changed;
+  const std::u16string prefix = std::u16string(subtree) + u"/";
+  bool bundles = false;  // the bundle translator took the model's bundle
+  if (model && GBundlesTranslator(library_.get(), context_).ConfigToSettings(settings_, changes_.get()) != 0) {
+    ++changed;
+    bundles = true;
+  }
   GConfigValueBuffer token;
   while (library_->EnumListToken(token.Data(), list.Data()) != 0) {
-    std::unique_ptr<GConfigTranslator> translator =
-        CreateConfigTranslator(token.Text(), settings_, library_.get(), context_);
+    const std::u16string feature = token.Text();
+    std::unique_ptr<GConfigTranslator> translator = CreateConfigTranslator(feature, settings_, library_.get(), context_);
     token.Reset();
-    if (translator != nullptr && translator->ConfigToSettings(settings_, changes_.get()) != 0) ++changed;
+    if (translator == nullptr) {
+      TakeValueNotes();
+      // The model's bundle has a translator of its own, run first.
+      if (!(model && feature == cfgxchg::kBundlesFeature)) {
+        notTaken_.push_back({prefix + feature, cfgxchg::kNoTranslator});
+      } else if (!bundles) {
+        notTaken_.push_back({prefix + feature, cfgxchg::kValueNotTaken});
+      }
+      continue;
+    }
+    if (translator->ConfigToSettings(settings_, changes_.get()) != 0) {
+      ++changed;
+      if (translator->TookStandIn()) notTaken_.push_back({prefix + feature, cfgxchg::kStandInTaken});
+    } else {
+      notTaken_.push_back({prefix + feature, cfgxchg::kValueNotTaken});
+    }
+    TakeValueNotes();
   }
   return changed;
+}
+
+void GConfigExchange::TakeValueNotes() {
+  // A line below the feature (or another feature the translator reads) whose value it did not take.
+  for (std::u16string& path : library_->TakeNotTakenNotes()) {
+    const bool told = std::any_of(notTaken_.begin(), notTaken_.end(), [&](const auto& entry) { return entry.first == path; });
+    if (!told) notTaken_.push_back({std::move(path), cfgxchg::kValueNotTaken});
+  }
+}
+
+std::u16string GConfigExchange::NotTakenText() const {
+  std::u16string text;
+  for (const auto& [path, why] : notTaken_) text += path + u"=" + why + u"\n";
+  return text;
+}
+
+std::u16string GConfigExchange::ReadText() const {
+  std::u16string text;
+  for (const std::u16string& path : library_->ReadPaths()) text += path + u"\n";
+  return text;
 }
 
 int GConfigExchange::ImportPhysical() {
@@ -246,9 +288,19 @@ int GConfigExchangeUI::Import(const std::u16string& printerName, int mode) {
     return 0;
   }
   if (library_->StartConfig(printerName_.c_str(), mode) == 0) return 0;
+  notTaken_.clear();
   int result = 0;
   if (mode == 0) {
     if (SkipPhysicalImport()) {
+      // The agent's answers are the installed options: the tree's physical features are not read.
+      GConfigListBuffer list;
+      GConfigValueBuffer token;
+      if (library_->EnumFeatures(u"physical", list.Data()) == 1) {
+        while (library_->EnumListToken(token.Data(), list.Data()) != 0) {
+          notTaken_.push_back({u"physical/" + token.Text(), cfgxchg::kAgentAnswered});
+          token.Reset();
+        }
+      }
       ImportPrinting();
       result = 1;
     } else if (ImportPhysical() != 0) {
@@ -259,6 +311,12 @@ int GConfigExchangeUI::Import(const std::u16string& printerName, int mode) {
       result = ImportPrinting() != 0 ? 1 : 0;
   }
   StampLastUpdate(result);
+  // The features the import did not take, for whoever installs from the tree to tell (empty: all taken).
+  if (os != nullptr && context_ != nullptr) {
+    os->SetPrinterDataString(context_, cfgxchg::kNotTakenValue, NotTakenText());
+    // And the features its translators read: a line of the tree that none read was not taken either.
+    os->SetPrinterDataString(context_, cfgxchg::kReadValue, ReadText());
+  }
   library_->EndConfig();
   return result;
 }

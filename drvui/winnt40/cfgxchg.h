@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cfgxlib.h"
 #include "core/object.h"
@@ -50,6 +52,13 @@ class GConfigExchange {
   const std::u16string& FullName() const { return fullName_; }
   const std::u16string& PlainName() const { return plainName_; }
   const std::u16string& CommaName() const { return commaName_; }
+  // The features of the tree that the last import did not take, each with why (the words of cfgxchg::),
+  // in the order read; and as the printer-data value kNotTakenValue holds them, a "path=why" line each.
+  const std::vector<std::pair<std::u16string, std::u16string>>& NotTaken() const { return notTaken_; }
+  std::u16string NotTakenText() const;
+  // The features whose values the last import read, as the printer-data value kReadValue holds them: a
+  // path a line, in path order.
+  std::u16string ReadText() const;
   bool PrintingChanged() const { return printingChanged_; }
   bool PhysicalChanged() const { return physicalChanged_; }
 
@@ -57,6 +66,8 @@ class GConfigExchange {
   // Runs the translators of every feature of a subtree: the number that changed something.
   // With `model`, the printer model's translator runs first.
   int ImportSubtree(const char16_t* subtree, bool model = false);
+  // The library's notes of features read whose values were not taken, joined to the features not taken.
+  void TakeValueNotes();
   // Writes "RVXLastUpdate": today when an import changed something, "ERROR" when it changed nothing.
   void StampLastUpdate(int result);
   void AttachCallback();
@@ -74,6 +85,7 @@ class GConfigExchange {
   std::unique_ptr<GAttributeComposite> changes_;
   HMODULE callbackModule_ = nullptr;
   DWORD exportError_ = 0;
+  std::vector<std::pair<std::u16string, std::u16string>> notTaken_;
 };
 
 class GConfigExchangeUI : public GConfigExchange {

@@ -55,6 +55,8 @@ GConfigExchangeLibrary::~GConfigExchangeLibrary() {
 
 int GConfigExchangeLibrary::StartConfig(const char16_t* printerName, int mode) {
   auto f = EntryOf<int (*)(const char16_t*, int, const char16_t*, int)>(kStartConfig);
+  read_.clear();
+  notTaken_.clear();
   return f != nullptr ? f(printerName, mode, cfgxchg::kDriverTag, 0) : 0;
 }
 
@@ -66,7 +68,10 @@ int GConfigExchangeLibrary::StartExport(const char16_t* printerName) {
 
 int GConfigExchangeLibrary::SetContext(const char16_t* path) {
   auto f = EntryOf<int (*)(const char16_t*)>(kSetContext);
-  return f != nullptr ? f(path) : 0;
+  const int answer = f != nullptr ? f(path) : 0;
+  // A context is made to read its value (the translators' reads get it at once).
+  if (answer != 0 && path != nullptr) read_.insert(path);
+  return answer;
 }
 
 int GConfigExchangeLibrary::SetExport(const char16_t* path, const char16_t* token) {
@@ -81,7 +86,14 @@ int GConfigExchangeLibrary::GetNamedFeatureAttribute(const char16_t* path, const
 
 int GConfigExchangeLibrary::Get(const char16_t* path, char16_t* value) {
   auto f = EntryOf<int (*)(const char16_t*, char16_t*)>(kGet);
-  return f != nullptr ? f(path, value) : 0;
+  const int answer = f != nullptr ? f(path, value) : 0;
+  if (answer == 1 && path != nullptr) read_.insert(path);
+  return answer;
+}
+
+void GConfigExchangeLibrary::NoteNotTaken(const char16_t* path) {
+  if (path == nullptr || std::find(notTaken_.begin(), notTaken_.end(), path) != notTaken_.end()) return;
+  notTaken_.emplace_back(path);
 }
 
 int GConfigExchangeLibrary::EnumListToken(char16_t* token, char* list) {

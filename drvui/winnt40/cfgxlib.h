@@ -3,7 +3,10 @@
 // driver folder, with its 23 entry points. Each call answers 0 when its entry is missing.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "winplat/modules.h"
 
@@ -24,6 +27,20 @@ namespace cfgxchg {
 // The library's file in the driver folder.
 inline constexpr char16_t kLibraryName[] = u"cfgxchg32.dll";
 inline constexpr char16_t kDriverTag[] = u"RVX_DRIVER";
+// The printer-data value in which an import lists the features it did not take, a "path=why" line each,
+// and the words of why: no translator has the feature's name; the translator took no value from it; it
+// took a value of the driver's own in its place (a tray the printer has not installed); the agent's
+// answers set the installed options, so the physical features are not read.
+inline constexpr char16_t kNotTakenValue[] = u"RVXNotTaken";
+inline constexpr char16_t kNoTranslator[] = u"unknown";
+inline constexpr char16_t kValueNotTaken[] = u"value";
+inline constexpr char16_t kStandInTaken[] = u"stand-in";
+inline constexpr char16_t kAgentAnswered[] = u"agent";
+// The printer-data value in which an import lists the features whose values its translators read, a path
+// a line: a line of the tree that none read was not taken.
+inline constexpr char16_t kReadValue[] = u"RVXRead";
+// The model's bundle, which a translator of its own takes before the other physical features.
+inline constexpr char16_t kBundlesFeature[] = u"Bundles";
 // Characters of a value buffer (the terminator included) and bytes of a feature list.
 inline constexpr size_t kValueChars = 255;
 inline constexpr size_t kListBytes = 2048;
@@ -101,6 +118,14 @@ class GConfigExchangeLibrary {
   int EndConfig();
   int EndExport();
 
+  // The features whose values were read since the last StartConfig (a context made, a value got by its
+  // path), each once in path order: a line of the tree not among them no translator read.
+  const std::set<std::u16string>& ReadPaths() const { return read_; }
+  // A translator read the feature and took nothing of its value (a token no row of its table has, a
+  // number outside its range); the import takes the notes after each feature, each path once.
+  void NoteNotTaken(const char16_t* path);
+  std::vector<std::u16string> TakeNotTakenNotes() { return std::exchange(notTaken_, {}); }
+
   // The media-name callback of this exchange (may be none) and the request record handed to it.
   void AttachCallback(void* callback, GConfigExchange* exchange);
   void* GetCallback() const { return callback_; }
@@ -128,4 +153,6 @@ class GConfigExchangeLibrary {
   std::unique_ptr<GConfigCallbackRequest> request_;
   FARPROC entries_[kEntryCount] = {};
   void* callback_ = nullptr;
+  std::set<std::u16string> read_;
+  std::vector<std::u16string> notTaken_;
 };

@@ -1,11 +1,15 @@
 #include "install.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "agent.h"
@@ -269,11 +273,160 @@ bool PrinterInitialized() {
 }
 
 bool ReadableConfigTree(const std::string& path, std::string* error) {
-  std::error_code ec;
-  std::ifstream file(path, std::ios::binary);
-  if (file && std::filesystem::is_regular_file(path, ec)) return true;
-  *error = "cannot read the configuration tree " + path;
-  return false;
+  std::vector<uint8_t> bytes;
+  return ReadInputFile(path, kMaxInputFileBytes, "the configuration tree", &bytes, error);
+}
+
+namespace {
+
+// A line of a configuration tree as the exchange library reads it: blanks, tabs and a carriage return at
+// either end are not part of it.
+std::string TrimmedTreeLine(const std::string& line) {
+  size_t begin = 0, end = line.size();
+  while (begin < end && (line[begin] == ' ' || line[begin] == '\t' || line[begin] == '\r')) ++begin;
+  while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+  return line.substr(begin, end - begin);
+}
+
+// Why the import did not take a feature, from the word the driver writes.
+std::string NotTakenWhy(const std::string& word) {
+  if (word == "unknown") return "the driver has no feature of that name";
+  if (word == "value") return "the driver does not take that value there";
+  if (word == "stand-in") return "the printer has not installed that tray, and automatic selection would stand in for it";
+  if (word == "agent") return "the agent's answers set the installed options, so the tree's physical settings are not read";
+  return "the driver did not take it (" + word + ")";
+}
+
+}  // namespace
+
+std::string RefusedConfigLines(const std::string& path) {
+  std::u16string name = kPrinterName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+  const std::string imported = PrinterString(printer, u"RVXLastUpdate");
+  std::string notTaken = PrinterString(printer, u"RVXNotTaken");
+  const std::string readText = PrinterString(printer, u"RVXRead");
+  ClosePrinter(printer);
+  if (notTaken == "(none)") notTaken.clear();
+  // The features whose values the import's translators read, a path a line (none: the import read none).
+  std::set<std::string> read;
+  if (readText != "(none)") {
+    for (size_t begin = 0; begin < readText.size();) {
+      size_t end = readText.find('\n', begin);
+      if (end == std::string::npos) end = readText.size();
+      if (end > begin) read.insert(readText.substr(begin, end - begin));
+      begin = end + 1;
+    }
+  }
+  // The features the driver did not take, "path=why" a line each.
+  std::vector<std::pair<std::string, std::string>> features;
+  for (size_t begin = 0; begin < notTaken.size();) {
+    size_t end = notTaken.find('\n', begin);
+    if (end == std::string::npos) end = notTaken.size();
+    const std::string entry = notTaken.substr(begin, end - begin);
+    begin = end + 1;
+    const size_t equal = entry.rfind('=');
+    if (equal != std::string::npos) features.emplace_back(entry.substr(0, equal), entry.substr(equal + 1));
+  }
+  std::vector<uint8_t> bytes;
+  std::string ignored;
+  if (!ReadInputFile(path, kMaxInputFileBytes, "the configuration tree", &bytes, &ignored)) return {};
+  std::string text(bytes.begin(), bytes.end());
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  struct TreeLine {
+    size_t number;
+    std::string text;
+    std::string path;
+    bool refused = false;
+  };
+  std::vector<TreeLine> lines;
+  std::vector<std::string> refusals;
+  const auto refuse = [&](size_t number, const std::string& line, const std::string& why) {
+    refusals.push_back("line " + std::to_string(number) + " \"" + line + "\": " + why);
+  };
+  // A feature line is named once, with the first why found.
+  const auto refuseLine = [&](TreeLine& line, const std::string& why) {
+    if (line.refused) return;
+    line.refused = true;
+    refuse(line.number, line.text, why);
+  };
+  bool physical = false;
+  size_t number = 0;
+  for (size_t begin = 0; begin < text.size();) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = TrimmedTreeLine(text.substr(begin, end - begin));
+    begin = end + 1;
+    ++number;
+    if (line.empty() || line[0] == '#' || line[0] == '!') continue;
+    const size_t equal = line.find('=');
+    const std::string featurePath = equal == std::string::npos ? std::string() : TrimmedTreeLine(line.substr(0, equal));
+    if (featurePath.empty()) {
+      refuse(number, line, "not a feature line (path=token)");
+      continue;
+    }
+    if (featurePath.starts_with("factory/")) continue;  // where an export writes the printer's defaults
+    if (!featurePath.starts_with("physical/") && !featurePath.starts_with("printing/")) {
+      refuse(number, line, "the import reads only the features below physical/ and printing/");
+      continue;
+    }
+    bool again = false;
+    for (const TreeLine& before : lines) {
+      if (before.path != featurePath) continue;
+      refuse(number, line, "line " + std::to_string(before.number) + " sets the same feature, and the import reads that one");
+      again = true;
+      break;
+    }
+    if (again) continue;
+    physical = physical || featurePath.starts_with("physical/");
+    lines.push_back({number, line, featurePath, false});
+  }
+  // An import that did not run: the printing settings are imported only after the physical ones; an
+  // import that took nothing and named nothing it did not take did not read the tree.
+  if ((!physical && imported == "(none)") || (imported == "ERROR" && features.empty())) {
+    const std::string why = physical ? "the configuration exchange did not import the tree"
+                                     : "not imported: the tree has no physical settings, and the import takes its "
+                                       "printing settings only after them";
+    for (TreeLine& line : lines) refuseLine(line, why);
+  }
+  for (const auto& [feature, word] : features) {
+    for (TreeLine& line : lines) {
+      if (line.path == feature) {
+        refuseLine(line, NotTakenWhy(word));
+      } else if (line.path.starts_with(feature + "/") && word != "unknown") {
+        // A line below a name of no translator of its own may be another feature's (the grey options,
+        // below "PrintColorAsGray[TRUE]"): taken when that translator read it, else named below as not read.
+        refuseLine(line, "its feature " + feature + " is not taken: " + NotTakenWhy(word));
+      }
+    }
+  }
+  // A line that no translator read (a name below a feature that the feature's translator has not, or one
+  // it reads only with another value of the feature) changed nothing.
+  for (TreeLine& line : lines) {
+    if (read.count(line.path) != 0) continue;
+    std::string above;  // the nearest feature above it that a line of the tree sets and the import read
+    for (size_t slash = line.path.rfind('/'); slash != std::string::npos && slash > 0 && above.empty();
+         slash = line.path.rfind('/', slash - 1)) {
+      std::string parent = line.path.substr(0, slash);
+      // A name that carries its feature's value ("PrintColorAsGray[TRUE]") is below that feature.
+      if (parent.ends_with("]") && parent.rfind('[') != std::string::npos && parent.rfind('[') > parent.rfind('/') + 1)
+        parent.erase(parent.rfind('['));
+      const bool set = std::any_of(lines.begin(), lines.end(), [&](const TreeLine& l) { return l.path == parent; });
+      if (set && read.count(parent) != 0) above = parent;
+    }
+    refuseLine(line, above.empty() ? std::string("not read: the driver reads no line of that path")
+                                   : "not read: the driver reads no line of that path below " + above +
+                                         " as the tree sets it");
+  }
+  if (refusals.empty()) return {};
+  std::stable_sort(refusals.begin(), refusals.end(), [](const std::string& a, const std::string& b) {
+    return std::stoul(a.substr(5)) < std::stoul(b.substr(5));
+  });
+  std::string message = "the configuration tree " + path + " is refused: " +
+                        (refusals.size() == 1 ? std::string("a line is") : std::to_string(refusals.size()) + " lines are") +
+                        " not taken: ";
+  for (size_t i = 0; i < refusals.size(); ++i) message += (i == 0 ? "" : "; ") + refusals[i];
+  return message + "; nothing is installed";
 }
 
 std::string UnimportedConfigTree(const std::string& path, const std::string& listing) {
@@ -284,10 +437,11 @@ std::string UnimportedConfigTree(const std::string& path, const std::string& lis
     const size_t start = line.find_first_not_of(" \t\xEF\xBB\xBF");
     physical = physical || (start != std::string::npos && line.compare(start, 9, "physical/") == 0);
   }
-  return std::string("configuration import: nothing imported (") +
-         (physical ? "the printer refused the tree's physical settings"
-                   : "the tree has no physical settings") +
-         ", and its printing settings are imported only after them)\n";
+  // A tree of physical settings alone is imported (install refuses one whose lines it did not take), and
+  // the import dates only an import of printing settings.
+  if (physical) return "configuration import: the installed options alone (the tree has no printing settings)\n";
+  return "configuration import: nothing imported (the tree has no physical settings, and its printing settings "
+         "are imported only after them)\n";
 }
 
 namespace {
@@ -333,13 +487,27 @@ std::string RefusedConfigDefaults(const std::string& path, const std::string& mo
   asked.printer = printerModel;
   asked.language = language;
   HostClasses classes;
+  std::vector<uint8_t> devMode;
   const auto prints = [&](const Options& options, std::string* why, bool* wasRefused) {
-    std::vector<uint8_t> devMode;
+    devMode.clear();
     return MakeDialogDevMode(options, modelFile, uiLibrary, &devMode, why, wasRefused, false);
   };
   std::string why;
   *refused = false;
-  if (prints(asked, &why, refused)) return {};
+  bool made = prints(asked, &why, refused);
+  // Two sides that the defaults ask for: the sheet's rule for them (the one a --duplex on the command line
+  // meets) says whether the paper takes them, so that no plain print turns one-sided without a word.
+  if (made && devMode.size() >= sizeof(DEVMODEW)) {
+    DEVMODEW pub{};
+    std::memcpy(&pub, devMode.data(), sizeof pub);
+    if ((pub.dmFields & DM_DUPLEX) != 0 && (pub.dmDuplex == DMDUP_VERTICAL || pub.dmDuplex == DMDUP_HORIZONTAL)) {
+      const bool landscape = (pub.dmFields & DM_ORIENTATION) != 0 && pub.dmOrientation == DMORIENT_LANDSCAPE;
+      asked.duplex = (pub.dmDuplex == DMDUP_VERTICAL) != landscape ? Duplex::kLongEdge : Duplex::kShortEdge;
+      asked.used.push_back("--duplex");
+      made = prints(asked, &why, refused);
+    }
+  }
+  if (made) return {};
   if (!*refused) return "the job defaults of the configuration tree " + path + " could not be made: " + why;
   std::vector<std::string> lines, alone;
   for (const DefaultLine& entry : kPaperPathLines) {
@@ -355,6 +523,10 @@ std::string RefusedConfigDefaults(const std::string& path, const std::string& mo
   // The driver's reason, without the words that speak of command-line choices.
   constexpr std::string_view kChoices = "the choices are refused, as check refuses their DEVMODE: ";
   if (why.starts_with(kChoices)) why.erase(0, kChoices.size());
+  for (const std::string_view sides : {"--duplex long is refused: ", "--duplex short is refused: "}) {
+    const size_t at = why.find(sides);
+    if (at != std::string::npos) why = "two-sided printing is refused: " + why.substr(at + sides.size());
+  }
   std::string text = "the configuration tree " + path + " is refused: the job defaults it sets do not print: " + why;
   if (!alone.empty()) {
     text += " The lines that set them: " + Listed(alone) + " (changing " +

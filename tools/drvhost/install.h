@@ -25,10 +25,18 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std:
 // library set it up. The open printer, or null with a one-line message.
 HANDLE AddPrinterThroughSpooler(const std::string& modelFile, const std::string& uiLibrary,
                                 const std::string& modelEntry, std::string* error);
-// Whether the configuration tree an installation is to import can be read; false with a message.
+// Whether the configuration tree an installation is to import can be read; false with a message that
+// says why not.
 bool ReadableConfigTree(const std::string& path, std::string* error);
+// After the installation from the configuration tree at `path`: empty when the import took every line of
+// it; else the message that refuses the tree, naming every line not taken (by its number and text) and
+// why: a line that is no feature, one outside physical/ and printing/, a second line of one feature, one
+// whose feature the driver has not or whose value it does not take (as the import writes them into the
+// printer's data), a tray the printer has not installed, and printing lines that nothing imported.
+std::string RefusedConfigLines(const std::string& path);
 // When the installation's listing shows no configuration import although a tree was given: the line that
-// says so and why (an import takes the tree's printing settings only after its physical ones).
+// says so and why (an import takes the tree's printing settings only after its physical ones, and dates
+// only an import of printing settings).
 std::string UnimportedConfigTree(const std::string& path, const std::string& listing);
 // Whether the job defaults that the installed printer took from the configuration tree at `path` print, as
 // `devmode` answers them: empty when they do; else why not and the tree's lines that stand in the way (the

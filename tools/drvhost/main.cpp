@@ -128,11 +128,15 @@ int Run(int argc, char** argv) {
       Say(error);
       return 1;
     }
-    // Job defaults of the tree that do not print: the tree is refused and the printer taken out again.
+    // Lines of the tree the import did not take, or job defaults of it that do not print: the tree is
+    // refused and the printer taken out again.
     if (install && !options->config.empty()) {
-      bool refused = false;
-      const std::string refusal = drvhost::RefusedConfigDefaults(options->config, model, DRVUI_LIBRARY_FILE,
-                                                                 options->printer, options->language, &refused);
+      bool refused = true;
+      std::string refusal = drvhost::RefusedConfigLines(options->config);
+      if (refusal.empty()) {
+        refusal = drvhost::RefusedConfigDefaults(options->config, model, DRVUI_LIBRARY_FILE, options->printer,
+                                                 options->language, &refused);
+      }
       if (!refusal.empty()) {
         std::string removed, why;
         if (!drvhost::RunRemove(options->printer, options->language, &removed, &why)) {

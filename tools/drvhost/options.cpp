@@ -658,6 +658,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     *error = "the convert command needs --out FILE";
     return std::nullopt;
   }
+  // The device sheet keeps its settings in the printer and writes no DEVMODE; the tree it exports the
+  // printer's defaults to goes with it alone.
+  if (options.command == Command::kProperties && options.device && used("--out")) {
+    *error = "properties --device writes no DEVMODE (the device sheet keeps its settings in the printer): --out "
+             "goes with the document sheet";
+    return std::nullopt;
+  }
+  if (options.command == Command::kProperties && !options.device && used("--config")) {
+    *error = "properties --config FILE needs --device: the device sheet exports the printer's defaults to the "
+             "tree, the document sheet does not";
+    return std::nullopt;
+  }
   if (used("--render") != used("--png")) {
     *error = "--render PAGE and --png FILE go together";
     return std::nullopt;
@@ -735,7 +747,7 @@ const std::vector<CommandDoc>& CommandDocs() {
         "drvhost --devmode a4.dm -o a4.pxl"}},
       {Command::kConvert, "convert --out FILE [OPTIONS]", "the driver's default DEVMODE, or one converted",
        "Writes the driver's default DEVMODE to FILE, or the DEVMODE of --devmode as the library converts it to "
-       "this driver's version and size.",
+       "this driver's version: one of this driver's sizes and private header, whatever driver version it names.",
        {"drvhost convert --out default.dm", "drvhost convert --devmode old.dm --out new.dm"}},
       {Command::kCheck, "check --devmode FILE [OPTIONS]", "whether a DEVMODE prints on the printer",
        "Asks the driver whether the DEVMODE of FILE prints on the printer, as the spooler asks before a job "

@@ -311,15 +311,16 @@ bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, s
       DEVMODEW own{}, given{};
       std::memcpy(&own, result.data(), std::min(result.size(), sizeof own));
       std::memcpy(&given, in.data(), std::min(in.size(), sizeof given));
+      // The driver version the DEVMODE names does not matter: its sizes and private header do.
       const auto layout = [](const DEVMODEW& dm) {
-        return "version " + std::to_string(dm.dmDriverVersion) + ", a public part of " + std::to_string(dm.dmSize) +
-               " bytes and a private part of " + std::to_string(dm.dmDriverExtra);
+        return "a public part of " + std::to_string(dm.dmSize) + " bytes and a private part of " +
+               std::to_string(dm.dmDriverExtra);
       };
       const std::string cause =
           layout(own) == layout(given)
               ? "it converts only a DEVMODE whose private header is this driver's, and this one's is not"
-              : "it converts only a DEVMODE of this driver's version and size (" + layout(own) +
-                    "), and this one has " + layout(given);
+              : "it converts only a DEVMODE of this driver's sizes (" + layout(own) + "), and this one has " +
+                    layout(given);
       *error = "the library did not convert the DEVMODE: " + cause + "; check answers that it prints" +
                (message.empty() ? "" : ", with the note \"" + message + "\"") + number;
     } else {
@@ -486,6 +487,9 @@ struct PlannedSteps {
     std::u16string caption;
     std::vector<winplat::control::Action> actions;
     bool pictureOnly = false;  // no steps: only the picture that --render asks for, if it is shown
+    // Run once the actions ran, while the dialog is still there (the picture after the last step, which
+    // a step that ends the dialog leaves out): never a failure.
+    std::vector<winplat::control::Action> after{};
     std::shared_ptr<bool> ran = std::make_shared<bool>(false);
     std::shared_ptr<std::string> failure = std::make_shared<std::string>();
   };
@@ -563,12 +567,15 @@ PlannedSteps PlanSteps(const Options& options, const std::vector<std::u16string>
 // Queues the steps of a dialog for the first modal dialog of its caption, whichever template it has.
 void QueueDialogSteps(const PlannedSteps::DialogSteps& steps) {
   auto shared = std::make_shared<std::vector<winplat::control::Action>>(steps.actions);
+  auto after = std::make_shared<std::vector<winplat::control::Action>>(steps.after);
   auto ran = steps.ran;
   auto failure = steps.failure;
   winplat::control::QueueDialogActionsByCaption(
-      steps.caption, {winplat::control::Action::Run([shared, ran, failure](HWND dialog) {
+      steps.caption, {winplat::control::Action::Run([shared, after, ran, failure](HWND dialog) {
         *ran = true;
         *failure = winplat::control::RunActions(dialog, *shared);
+        // Only where the dialog is still there: what it ended with is not run.
+        if (failure->empty()) winplat::control::RunActions(dialog, *after);
       })});
 }
 
@@ -681,12 +688,15 @@ void PlanDialogPicture(PropertiesRun* run, const std::string& png) {
           *rendered = winplat::gdi::control::RenderWindow(dialog, png, cuts.get());
           *pictureError = *rendered ? 0 : errno;
         });
+    // The picture as the dialog opens and after each step; the one after the last step only while the
+    // dialog is there (a last step that ends it, OK or Cancel, leaves the picture before it).
     std::vector<winplat::control::Action> actions{picture};
     for (auto& action : steps.actions) {
+      if (actions.size() > 1) actions.push_back(picture);
       actions.push_back(std::move(action));
-      actions.push_back(picture);
     }
     steps.actions = std::move(actions);
+    if (steps.actions.size() > 1) steps.after.push_back(picture);
   }
 }
 
@@ -954,9 +964,12 @@ int16_t DevModePaperCode(const std::string& name) {
 
 bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std::string* error) {
   if (!ReadInputFile(path, kMaxDevModeFileBytes, "the DEVMODE file", devMode, error)) return false;
+  // The header's own fields (up to dmDriverExtra) say how long the DEVMODE is: one of an older, shorter
+  // form (dmSize 156) is whole at dmSize and its extra bytes.
+  constexpr size_t kSizeFields = offsetof(DEVMODEW, dmDriverExtra) + sizeof(DEVMODEW::dmDriverExtra);
   DEVMODEW head{};
-  if (devMode->size() >= sizeof head) std::memcpy(&head, devMode->data(), sizeof head);
-  if (devMode->size() < sizeof head || devMode->size() < size_t{head.dmSize} + head.dmDriverExtra) {
+  std::memcpy(&head, devMode->data(), std::min(devMode->size(), sizeof head));
+  if (devMode->size() < kSizeFields || devMode->size() < size_t{head.dmSize} + head.dmDriverExtra) {
     *error = "the DEVMODE file " + path + " is shorter than the DEVMODE it describes";
     return false;
   }
@@ -965,6 +978,9 @@ bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std
              std::to_string(head.dmDriverExtra) + " extra bytes";
     return false;
   }
+  // Zeros after a shorter DEVMODE, up to a whole public part: the driver reads dmSize and the extra bytes
+  // only, and a reader of the public part never reads past the buffer.
+  if (devMode->size() < sizeof head) devMode->resize(sizeof head, 0);
   return true;
 }
 

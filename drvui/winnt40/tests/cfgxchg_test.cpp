@@ -62,6 +62,50 @@ TEST_F(ConfigExchangeTest, AnImportThatChangedNothingStampsError) {
   EXPECT_EQ(PrinterData(u"LastUpdateType"), u"<none>");
 }
 
+// The features an import did not take are told, each with why, in the order read: one no translator
+// has, one whose value the translator does not take, a tray the printer has not (automatic selection
+// stands in); the features taken are not.
+TEST_F(ConfigExchangeTest, TheFeaturesAnImportDidNotTakeAreToldWithWhy) {
+  tree_.Write({"physical/DuplexUnit=Installed", "physical/Unknown=1", "printing/Orientation=Sideways",
+               "printing/Copies=1000", "printing/Copies/Below=1", "printing/InputBin=Tray9",
+               "printing/PaperSize=A4"});
+  GConfigExchangeUI exchange(settings_, env_);
+  EXPECT_EQ(exchange.Import(kUIPrinter, 0), 1);
+  const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+      {u"physical/Unknown", u"unknown"},
+      {u"printing/Orientation", u"value"},
+      {u"printing/Copies", u"value"},
+      {u"printing/InputBin", u"stand-in"}};
+  EXPECT_EQ(exchange.NotTaken(), expected);
+  EXPECT_EQ(PrinterData(u"RVXNotTaken"),
+            u"physical/Unknown=unknown\nprinting/Orientation=value\nprinting/Copies=value\nprinting/InputBin=stand-in\n");
+  // A tree that it takes whole: the value is empty (it reads as none), the last import's list gone.
+  tree_.Write({"physical/DuplexUnit=Installed", "printing/Orientation=Landscape", "printing/InputBin=PrinterSelect"});
+  GConfigExchangeUI again(settings_, env_);
+  EXPECT_EQ(again.Import(kUIPrinter, 0), 1);
+  EXPECT_TRUE(again.NotTaken().empty());
+  EXPECT_EQ(PrinterData(u"RVXNotTaken"), u"<none>");
+}
+
+// The features whose values the translators read are told, each once in path order: a line below a
+// feature that its translator does not read (a name it has not, an edge of two sides that are off) is
+// not among them, nor a factory line. A line below a feature taken that was read and whose value was not
+// taken is told as not taken.
+TEST_F(ConfigExchangeTest, TheFeaturesAnImportReadAreTold) {
+  tree_.Write({"physical/DuplexUnit=Installed", "physical/DuplexUnit/Extra=1", "printing/Watermarks=Sample",
+               "printing/Watermarks/WMBogus=1", "printing/Watermarks/WMColor=Plaid", "printing/Duplex=FALSE",
+               "printing/Duplex/DuplexEdge=ShortEdge", "factory/printing/Copies=2"});
+  GConfigExchangeUI exchange(settings_, env_);
+  EXPECT_EQ(exchange.Import(kUIPrinter, 0), 1);
+  const std::vector<std::pair<std::u16string, std::u16string>> notTaken = {{u"printing/Watermarks/WMColor", u"value"}};
+  EXPECT_EQ(exchange.NotTaken(), notTaken);
+  const std::u16string read = PrinterData(u"RVXRead");
+  EXPECT_EQ(exchange.ReadText(), read);
+  for (const char16_t* path : {u"physical/DuplexUnit\n", u"printing/Watermarks\n", u"printing/Duplex\n"})
+    EXPECT_NE(read.find(path), std::u16string::npos);
+  for (const char16_t* path : {u"/Extra", u"WMBogus", u"DuplexEdge", u"factory/"}) EXPECT_EQ(read.find(path), std::u16string::npos);
+}
+
 TEST_F(ConfigExchangeTest, AFailedPhysicalImportSkipsThePrintingImportAndWritesNothing) {
   const std::vector<std::vector<std::string>> trees = {
       {"printing/Orientation=Landscape"},                                        // no physical list

@@ -154,6 +154,148 @@ TEST_F(ConfigInstallTest, JobDefaultsThatDoNotPrintRefuseTheTree) {
   EXPECT_NE(job.find("PAPER=A4"), std::string::npos);
 }
 
+// Every line of a tree is taken, or the tree is refused: install exits 2, installs nothing and names each
+// line it did not take by its number and text, with why; the lines it took are not named.
+TEST_F(ConfigInstallTest, LinesNotTakenAreNamedAndRefuseTheTree) {
+  const std::string physical = "physical/DuplexUnit=Installed\n";
+  const std::string agent = Tree("agent.txt", "MODEL_NAME = text Trevan 5150dtn\nhrMemorySize = number 294912\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> printer;  // --printer or --agent, where the case needs them
+    std::string lines;
+    std::vector<std::string> named;    // each refused line, as the refusal names it, and why
+    std::vector<std::string> unnamed;  // lines of the tree it does not name
+  } cases[] = {
+      {"copies out of range", {}, physical + "printing/Copies=1000\nprinting/Orientation=Landscape\n",
+       {"line 2 \"printing/Copies=1000\": the driver does not take that value there"}, {"Orientation", "line 1 "}},
+      {"a paper of no name", {}, physical + "printing/PaperSize=BOGUS\n",
+       {"line 2 \"printing/PaperSize=BOGUS\": the driver does not take that value there"}, {}},
+      {"pages per sheet of no name", {}, physical + "printing/NUpChoice=SeventeenUp\n",
+       {"line 2 \"printing/NUpChoice=SeventeenUp\": the driver does not take that value there"}, {}},
+      {"a watermark the list has not", {}, physical + "printing/Watermarks=NoSuchMark\n",
+       {"line 2 \"printing/Watermarks=NoSuchMark\": the driver does not take that value there"}, {}},
+      {"a quality of no name", {}, physical + "printing/PrintQuality=Ultra\n",
+       {"line 2 \"printing/PrintQuality=Ultra\": the driver does not take that value there"}, {}},
+      {"a tray the printer has not", {"--printer", "5150"}, "physical/Bundles=QX Trevan 5150\nprinting/InputBin=Tray2\n",
+       {"line 2 \"printing/InputBin=Tray2\": the printer has not installed that tray"}, {"line 1 "}},
+      {"a bad physical value", {}, "physical/DuplexUnit=Maybe\nprinting/Copies=2\n",
+       {"line 1 \"physical/DuplexUnit=Maybe\": the driver does not take that value there"}, {"line 2 "}},
+      {"a malformed line", {}, physical + "# a note\nprinting/Copies 2\n",
+       {"line 3 \"printing/Copies 2\": not a feature line (path=token)"}, {"line 2 ", "line 1 "}},
+      {"a feature the driver has not", {}, physical + "printing/NoSuchFeature=1\n",
+       {"line 2 \"printing/NoSuchFeature=1\": the driver has no feature of that name"}, {}},
+      {"a subtree the import does not read", {}, physical + "printng/Copies=2\n",
+       {"line 2 \"printng/Copies=2\": the import reads only the features below physical/ and printing/"}, {}},
+      {"a feature set twice", {}, physical + "printing/Copies=2\nprinting/Copies=3\n",
+       {"line 3 \"printing/Copies=3\": line 2 sets the same feature"}, {"line 2 \""}},
+      {"printing lines without physical ones", {}, "printing/Copies=3\n",
+       {"line 1 \"printing/Copies=3\": not imported: the tree has no physical settings"}, {}},
+      {"physical lines where the agent answers", {"--agent", agent}, physical + "printing/Copies=3\n",
+       {"line 1 \"physical/DuplexUnit=Installed\": the agent's answers set the installed options"}, {"line 2 "}},
+      {"every bad line of one tree", {}, physical + "printing/Copies=1000\nprinting/PaperSize=A4\n"
+                                                  "printing/PaperSize/Bogus=1\nprinting/PrintQuality=Ultra\n",
+       {"3 lines are not taken: line 2 \"printing/Copies=1000\"",
+        "; line 4 \"printing/PaperSize/Bogus=1\": not read", "; line 5 \"printing/PrintQuality=Ultra\""},
+       {"line 3 "}},
+      // Lines below a feature taken that no translator reads; the grey options, below a name of no
+      // translator of its own, are read by the grey setting's translator and taken.
+      {"lines below taken features that nothing reads", {},
+       physical + "physical/DuplexUnit/Extra=1\nprinting/PrintColorAsGray=Enable\n"
+                  "printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions=BlackOnly\nprinting/Watermarks=Sample\n"
+                  "printing/Watermarks/WMBogus=1\n",
+       {"2 lines are not taken: line 2 \"physical/DuplexUnit/Extra=1\": not read: the driver reads no line of that "
+        "path below physical/DuplexUnit",
+        "; line 6 \"printing/Watermarks/WMBogus=1\": not read: the driver reads no line of that path below "
+        "printing/Watermarks as the tree sets it"},
+       {"line 1 ", "line 3 ", "line 4 ", "line 5 "}},
+      // Lines below taken features that are read and whose values are not taken.
+      {"values below taken features not taken", {},
+       physical + "printing/Duplex=TRUE\nprinting/Duplex/DuplexEdge=Sideways\nprinting/Watermarks=Sample\n"
+                  "printing/Watermarks/WMFont=NoSuchFont\nprinting/PrintColorAsGray=Enable\n"
+                  "printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions=Sepia\n",
+       {"3 lines are not taken: line 3 \"printing/Duplex/DuplexEdge=Sideways\": the driver does not take that value",
+        "; line 5 \"printing/Watermarks/WMFont=NoSuchFont\": the driver does not take that value",
+        "; line 7 \"printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions=Sepia\": the driver does not take that value"},
+       {"line 1 ", "line 2 ", "line 4 ", "line 6 "}},
+      // Lines that a translator reads only with another value of their feature.
+      {"lines their feature's value leaves unread", {},
+       physical + "printing/Duplex=FALSE\nprinting/Duplex/DuplexEdge=ShortEdge\nprinting/PrintColorAsGray=Disable\n"
+                  "printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions=BlackOnly\n",
+       {"line 3 \"printing/Duplex/DuplexEdge=ShortEdge\": not read: the driver reads no line of that path below "
+        "printing/Duplex as the tree sets it",
+        "; line 5 \"printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions=BlackOnly\": not read: the driver reads "
+        "no line of that path below printing/PrintColorAsGray as the tree sets it"},
+       {"line 2 ", "line 4 "}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string top = Root() + "/untaken" + std::to_string(++n);
+    std::vector<std::string> args = c.printer;
+    args.insert(args.end(), {"install", "--config", Tree("untaken" + std::to_string(n) + ".txt", c.lines)});
+    const Ran install = RunHostOn(top + "/state", args);
+    EXPECT_EQ(install.exit, 2) << install.output;
+    for (const std::string& named : c.named) EXPECT_NE(install.Said().find(named), std::string::npos) << install.output;
+    for (const std::string& line : c.unnamed) EXPECT_EQ(install.Said().find(line), std::string::npos) << install.output;
+    EXPECT_NE(install.Said().find("; nothing is installed"), std::string::npos) << install.output;
+    EXPECT_FALSE(std::filesystem::exists(top)) << install.output;
+  }
+}
+
+// A tree whose every line is taken installs, and each of its printing lines is then the printer's default
+// as the runs after it see it: in the DEVMODE an application gets, and in the job a plain print writes.
+TEST_F(ConfigInstallTest, EveryLineOfATreeTakenIsThePrintersDefault) {
+  const std::string state = Root() + "/taken";
+  const Ran install = RunHostOn(state, {"install", "--config", DRVHOST_CONFIG_SAMPLE});
+  ASSERT_EQ(install.exit, 0) << install.output;
+  EXPECT_EQ(install.Said(), "") << install.output;
+  const Ran devmode = RunHostOn(state, {"devmode"});
+  ASSERT_EQ(devmode.exit, 0) << devmode.output;
+  // A4 (9), landscape (2), two copies, two sides bound on the landscape page's long edge (3).
+  EXPECT_NE(devmode.output.find("paper 9, orientation 2, copies 2, duplex 3\n"), std::string::npos) << devmode.output;
+  const Ran print = RunHostOn(state, {"-o", Root() + "/taken.pxl"});
+  ASSERT_EQ(print.exit, 0) << print.output;
+  // Two pages a side: the sample's 6 pages on 3 sides, 4 with the last sheet's back.
+  EXPECT_NE(print.output.find("(4 pages, "), std::string::npos) << print.output;
+  const std::string job = ReadText(Root() + "/taken.pxl");
+  const struct {
+    const char* line;  // the tree's line
+    const char* seen;  // what the job holds of it
+  } lines[] = {
+      {"printing/Copies=2", "@PJL SET QTY=2\r\n"},       {"printing/Duplex=LongEdge", "@PJL SET DUPLEX=ON\r\n"},
+      {"printing/PaperSize=A4", "@PJL SET PAPER=A4\r\n"}, {"printing/PrintQuality=Best", "@PJL SET PRINTQUALITY=BEST\r\n"},
+      {"printing/PrintColorAsGray=Enable", "@PJL SET GRAYSCALE=COMPOSITE\r\n"},
+      {"printing/MediaType=LETTERHEAD", "Letterhead"},
+  };
+  for (const auto& line : lines) EXPECT_NE(job.find(line.seen), std::string::npos) << line.line;
+  // The physical lines, as applications see the printer: its duplex unit and the second tray's bins.
+  const Ran caps = RunHostOn(state, {"caps", "duplex", "bins"});
+  ASSERT_EQ(caps.exit, 0) << caps.output;
+  for (const char* line : {"DC_DUPLEX (7): 1\n", "DC_BINS (6): 3\n"})
+    EXPECT_NE(caps.output.find(line), std::string::npos) << line << caps.output;
+  // What the job does not spell out, the printer's defaults name.
+  for (const char* line : {"default pages per sheet: 2\n", "default watermark: \"SAMPLE\"\n", "default output bin: 1\n"})
+    EXPECT_NE(install.output.find(line), std::string::npos) << line << install.output;
+}
+
+// Two sides that a tree's defaults ask for on a paper type the Finishing page refuses them for are
+// refused by the sheet's rule, as `--duplex long` on the command line is: the tree names the two lines.
+TEST_F(ConfigInstallTest, TwoSidesOnAPaperThatCannotTakeThemRefuseTheTree) {
+  const std::string top = Root() + "/sides";
+  const Ran install = RunHostOn(top + "/state", {"install", "--config",
+                                                 Tree("sides.txt", "physical/DuplexUnit=Installed\n"
+                                                                   "printing/MediaType=OTHER_TRANSPARENCY_FILMS\n"
+                                                                   "printing/Duplex=LongEdge\nprinting/Copies=2\n")});
+  EXPECT_EQ(install.exit, 2) << install.output;
+  EXPECT_NE(install.Said().find("two-sided printing is refused: the Finishing page greys \"Print on Both Sides\""),
+            std::string::npos)
+      << install.output;
+  for (const char* line : {"printing/MediaType=OTHER_TRANSPARENCY_FILMS", "printing/Duplex=LongEdge"})
+    EXPECT_NE(install.Said().find(line), std::string::npos) << install.output;
+  EXPECT_EQ(install.Said().find("printing/Copies"), std::string::npos) << install.output;
+  EXPECT_FALSE(std::filesystem::exists(top)) << install.output;
+}
+
 // An install that does not install the printer leaves no folder that was not there: a new state folder
 // (and the folders above it that it made) is gone, and a folder that was there holds what it held.
 TEST_F(ConfigInstallTest, ARefusedInstallLeavesNoFolderItMade) {

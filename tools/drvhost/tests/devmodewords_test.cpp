@@ -129,7 +129,7 @@ TEST_F(DevModeWordsTest, CheckThePrintAndConvertSayOneCauseInTheSameWords) {
            p.dmDriverExtra = 500;
          });
        },
-       {}, 0, {kPrivate}, 1, "it converts only a DEVMODE of this driver's version and size", "@PJL SET DUPLEX=OFF"},
+       {}, 0, {kPrivate}, 1, "it converts only a DEVMODE of this driver's sizes", "@PJL SET DUPLEX=OFF"},
       {"a tray the printer has not installed", {"--source", "tray2"}, nullptr, {"--printer", "5150"}, 0, {kTray}, 0, "",
        "@PJL SET DUPLEX=OFF"},
   };

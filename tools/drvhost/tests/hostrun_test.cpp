@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -90,12 +93,15 @@ TEST_F(HostProgramTest, TheAgentsMemoryIsInstalled) {
   EXPECT_NE(install.output.find("installed memory (MB): 288\n"), std::string::npos) << install.output;
 }
 
-// A configuration import that cannot happen is said: a tree that is not there is refused, a byte-order
-// mark does not hide the first line, and a tree of printing settings alone says why nothing came in.
+// A configuration import that cannot happen is said: a tree that is not there is refused with its cause, a
+// byte-order mark does not hide the first line, and a tree of printing settings alone is refused, naming
+// its line and why nothing came in.
 TEST_F(HostProgramTest, AConfigurationImportSaysWhatItImported) {
   const Ran missing = Host({"--state", State(), "install", "--config", Root() + "/missing.txt"});
-  EXPECT_NE(missing.exit, 0);
-  EXPECT_NE(missing.output.find("cannot read the configuration tree"), std::string::npos) << missing.output;
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_NE(missing.output.find("cannot read the configuration tree " + Root() + "/missing.txt: No such file or directory"),
+            std::string::npos)
+      << missing.output;
 
   const std::string marked = Write("marked.txt", "\xEF\xBB\xBFphysical/Bundles=QX Trevan 5150\nprinting/Copies=3\n");
   const Ran bom = Host({"--state", State(), "install", "--config", marked});
@@ -106,10 +112,68 @@ TEST_F(HostProgramTest, AConfigurationImportSaysWhatItImported) {
 
   const std::string printing = Write("printing.txt", "printing/Copies=3\n");
   const Ran only = Host({"--state", State(), "install", "--config", printing});
-  ASSERT_EQ(only.exit, 0) << only.output;
-  EXPECT_NE(only.output.find("configuration import: nothing imported (the tree has no physical settings"),
+  ASSERT_EQ(only.exit, 2) << only.output;
+  EXPECT_NE(only.output.find("line 1 \"printing/Copies=3\": not imported: the tree has no physical settings"),
             std::string::npos)
       << only.output;
+  EXPECT_EQ(Host({"--state", State(), "remove"}).exit, 1);
+}
+
+// What the host is asked is done or refused: a dialog's picture whose last step closes the dialog is the
+// one before that step; a DEVMODE of the shorter public part (156 bytes) is read whole; the device sheet's
+// --out and a --config without the device sheet are refused, as they would do nothing.
+TEST_F(HostProgramTest, TheHostDoesWhatItsOptionsSay) {
+  const std::string png = Root() + "/dialog.png";
+  const Ran render = Host({"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Mine", "--click",
+                           "Custom Paper Size/Close", "--render", "Custom Paper Size", "--png", png});
+  EXPECT_EQ(render.exit, 0) << render.output;
+  EXPECT_NE(render.output.find("picture of \"Custom Paper Size\" written"), std::string::npos) << render.output;
+  EXPECT_TRUE(ReadText(png).starts_with("\x89PNG")) << render.output;
+
+  const std::string full = Root() + "/full.dm";
+  ASSERT_EQ(Host({"devmode", "--copies", "3", "--out", full}).exit, 0);
+  std::vector<uint8_t> bytes = ReadBytes(full);
+  ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
+  // Another driver version of this driver's sizes and private header converts, keeping its choices.
+  std::vector<uint8_t> other = bytes;
+  const uint16_t otherVersion = 0x0300;
+  std::memcpy(other.data() + offsetof(DEVMODEW, dmDriverVersion), &otherVersion, 2);
+  const std::string older = Root() + "/older.dm";
+  std::ofstream(older, std::ios::binary).write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+  const Ran converted = Host({"convert", "--devmode", older, "--out", Root() + "/converted.dm"});
+  EXPECT_EQ(converted.exit, 0) << converted.output;
+  EXPECT_NE(converted.output.find(", copies 3, "), std::string::npos) << converted.output;
+  // The public part up to its 156th byte, without the private part: a DEVMODE whole at dmSize.
+  bytes.resize(156);
+  const uint16_t shortSize = 156, noExtra = 0;
+  std::memcpy(bytes.data() + offsetof(DEVMODEW, dmSize), &shortSize, 2);
+  std::memcpy(bytes.data() + offsetof(DEVMODEW, dmDriverExtra), &noExtra, 2);
+  const std::string cut = Root() + "/short.dm";
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 156);
+  const Ran check = Host({"check", "--devmode", cut});
+  EXPECT_EQ(check.output.find("shorter than"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("prints: "), std::string::npos) << check.output;
+  const Ran merged = Host({"devmode", "--devmode", cut, "--copies", "2", "--out", Root() + "/merged.dm"});
+  EXPECT_EQ(merged.exit, 0) << merged.output;
+  EXPECT_NE(merged.output.find(", copies 2, "), std::string::npos) << merged.output;
+
+  const std::string tree = Write("tree.txt", "factory/printing/Copies=x\n");
+  const std::string out = Root() + "/device.dm";
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } refused[] = {
+      {{"properties", "--device", "--out", out}, "properties --device writes no DEVMODE"},
+      {{"properties", "--config", tree}, "properties --config FILE needs --device"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(Joined(c.args));
+    const Ran ran = Host(c.args);
+    EXPECT_EQ(ran.exit, 2) << ran.output;
+    EXPECT_NE(ran.Said().find(c.said), std::string::npos) << ran.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(ReadText(tree), "factory/printing/Copies=x\n");
 }
 
 // The document sheet's DEVMODE is written whether or not a page of the sheet changed it: the DEVMODE

@@ -221,7 +221,7 @@ TEST_F(HostInputFileTest, TheHostExitsWithOneLineAndCode1) {
       {{"install", "--config", folder}, "it is a folder"},
       {{"install", "--config", "/dev/zero"}, "it is not a regular file"},
       {{"install", "--config", bigFile}, "it holds more than 16 MB"},
-      {{"properties", "--config", bigFile}, "it holds more than 16 MB"},
+      {{"properties", "--device", "--config", bigFile}, "it holds more than 16 MB"},
   };
   for (const Case& c : cases) {
     // No state folder: the host's own notice of a folder without the printer is not the error looked for.
