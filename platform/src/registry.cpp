@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -128,6 +129,9 @@ struct Registry {
   // The keys last found by their paths (FindPath), each while its hive's tree stands.
   FoundPath found[16];
   size_t nextFound = 0;
+  // The damaged bytes of a hive file told to the user (their check and length) whose mend could not be
+  // written: read again (after a change that the state refused), they are not told again.
+  uint64_t damageTold[kHiveCount] = {};
 };
 
 // Notices for the user that no call's result carries, until the host takes them. Kept apart from the
@@ -508,7 +512,9 @@ Hive& LoadedHive(HiveId id) {
     OutputDebugStringA(message.c_str());
     return hive;
   }
-  if (const HiveDamage damage = ParseHive(text, hive.root); damage.firstLine != 0) {
+  const HiveDamage damage = ParseHive(text, hive.root);
+  if (damage.firstLine == 0) r.damageTold[id] = 0;
+  if (damage.firstLine != 0) {
     // A damaged hive is set aside under a name of its own (earlier copies stay) and every line that
     // parses, before the damage and after it, becomes the hive; a damaged value stays in it as damaged,
     // marked as known (the mended hive's next load does not find it again).
@@ -525,26 +531,40 @@ Hive& LoadedHive(HiveId id) {
         unwritten = errno != 0 ? errno : EIO;
     }
     const std::string kept = copy.empty() ? std::string("could not be set aside") : "is kept as " + copy;
+    // Told once: a mend that could not be written finds the same bytes at each read of the hive.
+    const uint64_t told = (static_cast<uint64_t>(::crc32(0L, reinterpret_cast<const Bytef*>(text.data()),
+                                                         static_cast<uInt>(text.size())))
+                           << 32) ^ (text.size() + 1);
+    const bool toldBefore = r.damageTold[id] == told;
+    r.damageTold[id] = copy.empty() || unwritten != 0 ? told : 0;
     const std::string message = "winplat: registry hive " + file + " is damaged at line " +
                                 std::to_string(damage.firstLine) + "; kept as " +
                                 (copy.empty() ? std::string("(not kept)") : copy) + "; " +
                                 std::to_string(damage.lines) + " lines left out, " +
                                 std::to_string(damage.values) + " damaged values kept, " +
+                                std::to_string(damage.mended) + " lines set right, " +
                                 std::to_string(CountKeys(hive.root)) + " keys read\n";
     OutputDebugStringA(message.c_str());
     // The user is told once: the hive written back is whole, and the next load finds nothing to set aside.
     // A mend that could not be written is told with its cause, and made again by the next load.
-    AddNotice("the registry file " + file + " was damaged at line " + std::to_string(damage.firstLine) + " and " +
-              kept + "; " + std::to_string(damage.lines) + (damage.lines == 1 ? " line" : " lines") +
-              " that could not be read " + (damage.lines == 1 ? "was" : "were") + " left out, " +
-              (damage.values == 0 ? std::string()
-                                  : std::to_string(damage.values) + (damage.values == 1 ? " value" : " values") +
-                                        " whose data could not be read " + (damage.values == 1 ? "reads" : "read") +
-                                        " as damaged until written again, ") +
-              std::to_string(CountKeys(hive.root)) + " keys were read" +
-              (unwritten != 0 ? std::string("; the mended file could not be written (") + std::strerror(unwritten) +
-                                    "), and the damaged one stays in its place"
-                              : std::string()));
+    if (!toldBefore) {
+      AddNotice("the registry file " + file + " was damaged at line " + std::to_string(damage.firstLine) + " and " +
+                kept + "; " + std::to_string(damage.lines) + (damage.lines == 1 ? " line" : " lines") +
+                " that could not be read " + (damage.lines == 1 ? "was" : "were") + " left out, " +
+                (damage.mended == 0 ? std::string()
+                                    : std::to_string(damage.mended) + (damage.mended == 1 ? " line" : " lines") +
+                                          " found changed " + (damage.mended == 1 ? "was" : "were") +
+                                          " set right by " + (damage.mended == 1 ? "its check" : "their checks") +
+                                          ", ") +
+                (damage.values == 0 ? std::string()
+                                    : std::to_string(damage.values) + (damage.values == 1 ? " value" : " values") +
+                                          " whose data could not be read " + (damage.values == 1 ? "reads" : "read") +
+                                          " as damaged until written again, ") +
+                std::to_string(CountKeys(hive.root)) + " keys were read" +
+                (unwritten != 0 ? std::string("; the mended file could not be written (") + std::strerror(unwritten) +
+                                      "), and the damaged one stays in its place"
+                                : std::string()));
+    }
   }
   return hive;
 }

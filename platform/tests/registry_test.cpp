@@ -276,14 +276,14 @@ TEST_F(Registry, HiveIsReadableTextAndSurvivesAReload) {
   RegCloseKey(key);
 
   EXPECT_EQ(FileText(winplat::control::HiveFile(HKEY_CURRENT_USER)),
-            "WINPLAT REGISTRY HIVE 1\n"
-            "\n[Control Panel]\n"
-            "\n[Control Panel\\International]\n"
-            "\"iMeasure\"=sz:\"1\" #f91ced69\n"
-            "\"sDecimal\"=sz:\",\" #90ea0b40\n"
-            "\"iDigits\"=dword:00000003 #883e932f\n"
-            "\"Blob \\\"quoted\\\"\"=hex(3):01,ff,00 #7a1baee9\n"
-            "\"Unterminated\"=hex(1):61,00,62,00 #5063d0e1\n");
+            "WINPLAT REGISTRY HIVE 1\n;#accde8d9\n"
+            "[Control Panel]\n;#c44943a6\n"
+            "[Control Panel\\International]\n;#67c1c2be\n"
+            "\"iMeasure\"=sz:\"1\"\n;#f91ced69\n"
+            "\"sDecimal\"=sz:\",\"\n;#90ea0b40\n"
+            "\"iDigits\"=dword:00000003\n;#883e932f\n"
+            "\"Blob \\\"quoted\\\"\"=hex(3):01,ff,00\n;#7a1baee9\n"
+            "\"Unterminated\"=hex(1):61,00,62,00\n;#5063d0e1\n");
 
   Reload();
   HKEY reopened = nullptr;
