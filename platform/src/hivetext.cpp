@@ -446,6 +446,7 @@ struct Record {
   size_t number = 0;      // of its line
   bool holds = false;     // its check holds
   bool mended = false;    // a changed bit was found and set right (a line end, or a key line's)
+  bool ended = false;     // a check line was taken with it: the next line begins a line of the writer's
   std::string fixed;      // a key line set right
 };
 
@@ -464,12 +465,13 @@ Record TakeRecord(std::vector<std::string_view>& lines, size_t count, size_t& i)
     if (IsCheckLine(next, check)) {
       ++i;
       r.holds = CheckOf(r.text) == check;
+      r.ended = true;
       return r;
     }
     if (next.size() > kCheckLineLength && IsCheckLine(next.substr(0, kCheckLineLength), check) &&
         OneBitApart(next[kCheckLineLength], '\n') && CheckOf(r.text) == check) {
       lines[i] = next.substr(kCheckLineLength + 1);
-      r.holds = r.mended = true;
+      r.holds = r.mended = r.ended = true;
       return r;
     }
   }
@@ -478,7 +480,7 @@ Record TakeRecord(std::vector<std::string_view>& lines, size_t count, size_t& i)
     if (IsCheckLine(r.text.substr(at), check) && OneBitApart(r.text[at - 1], '\n') &&
         CheckOf(r.text.substr(0, at - 1)) == check) {
       r.text = r.text.substr(0, at - 1);
-      r.holds = r.mended = true;
+      r.holds = r.mended = r.ended = true;
     }
   }
   return r;
@@ -554,6 +556,7 @@ void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root,
   Key* current = &root;
   std::vector<Key*> chain;  // the keys on the path of the last key line, from depth 1
   bool lost = false;        // after a key line that did not read: its lines have no key
+  bool recordPlace = true;  // the line before ended with its check: a key line may begin here
   size_t i = 0;
   const Record header = TakeRecord(lines, count, i);
   if (!header.holds || header.text != kHeader) bad(1);
@@ -570,10 +573,13 @@ void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root,
     }
     if (IsCheckLine(lines[i])) {
       bad(++i);
+      recordPlace = true;
       continue;
     }
+    const bool keyPlace = recordPlace;
     Record r = TakeRecord(lines, count, i);
-    if (!r.holds && MendKeyLine(lines, count, i, r)) r.holds = r.mended = true;
+    if (!r.holds && MendKeyLine(lines, count, i, r)) r.holds = r.mended = r.ended = true;
+    recordPlace = r.ended;
     if (r.mended) {
       found(r.number);
       ++damage.mended;
@@ -586,7 +592,9 @@ void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root,
       const bool relative = line.size() >= 2 && line[1] == '\\';
       if (!r.holds || (lost && relative) || !ParseKeyLine(line, chain.size(), keep, path)) {
         bad(r.number);
-        lost = true;
+        // Until a key line reads, the lines below one that does not have no key; a line that begins with
+        // '[' where no line of the writer's begins (a line end made inside a value line) costs only itself.
+        if (keyPlace) lost = true;
         continue;
       }
       lost = false;

@@ -404,7 +404,7 @@ TEST_F(RegistryFileDamage, EveryBitOfTheFileIsHarmlessOrFoundToldAndCostsNoMoreT
   const Tree reference = MachineTree();
   ASSERT_GT(reference.size(), 6u);
   // One bit of each byte, going round the eight from byte to byte; DRV_HIVE_FLIP_BITS=8 flips every bit
-  // of every byte (a few minutes).
+  // of every byte.
   const char* every = std::getenv("DRV_HIVE_FLIP_BITS");
   const int bits = every != nullptr && std::atoi(every) > 1 ? std::min(std::atoi(every), 8) : 1;
   size_t told = 0;
