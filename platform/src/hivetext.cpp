@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "winplat/registry.h"
 #include "winplat/unicode.h"
@@ -27,6 +28,11 @@ constexpr size_t kCheckLineLength = kCheckLineMark.size() + 8;
 // The longest key line whose every bit is tried against its check (a key line's path is at most
 // kMaxFullPathText long, or a depth and one name).
 constexpr size_t kMaxMendedKeyLine = 4096;
+// The marks of the lines kept as found under a key line that did not read: the key line, each line under
+// it, and the name of the copy of the file kept aside when it was found.
+constexpr std::string_view kUnreadKeyMark = ";!";
+constexpr std::string_view kCarriedMark = ";+";
+constexpr std::string_view kKeptMark = ";@";
 
 std::string QuoteText(std::string_view text) {
   std::string out = "\"";
@@ -128,6 +134,15 @@ std::string CheckLineOf(std::string_view line) {
 void AppendLine(std::string& out, std::string_view line) {
   out.append(line).push_back('\n');
   out.append(CheckLineOf(line)).push_back('\n');
+}
+
+// Writes a key line that did not read and the lines under it, as they were found.
+void AppendUnread(std::string& out, const UnreadKey& key) {
+  for (size_t n = 0; n < key.lines.size(); ++n) {
+    out.append(n == 0 ? kUnreadKeyMark : kCarriedMark).append(key.lines[n].text).push_back('\n');
+    if (!key.lines[n].check.empty()) out.append(key.lines[n].check).push_back('\n');
+    if (n == 0 && !key.kept.empty()) AppendLine(out, std::string(kKeptMark) + key.kept);
+  }
 }
 
 int HexDigit(char c) {
@@ -402,7 +417,15 @@ std::string HiveText(const Key& root) {
     for (const auto& v : key.values) AppendLine(out, ValueText(v));
     stack.push_back(Frame{&key, key.subkeys.begin(), path.size()});
   }
+  for (const UnreadKey& key : root.unread) AppendUnread(out, key);
   return out;
+}
+
+std::string UnreadKeyText(const UnreadKey& key) {
+  std::string text;
+  if (!key.lines.empty())
+    for (const char c : key.lines[0].text) text.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+  return text;
 }
 
 namespace {
@@ -447,6 +470,8 @@ struct Record {
   bool holds = false;     // its check holds
   bool mended = false;    // a changed bit was found and set right (a line end, or a key line's)
   bool ended = false;     // a check line was taken with it: the next line begins a line of the writer's
+  bool checked = false;   // a check was found for it (`check`)
+  uint32_t check = 0;
   std::string fixed;      // a key line set right
 };
 
@@ -465,13 +490,15 @@ Record TakeRecord(std::vector<std::string_view>& lines, size_t count, size_t& i)
     if (IsCheckLine(next, check)) {
       ++i;
       r.holds = CheckOf(r.text) == check;
-      r.ended = true;
+      r.ended = r.checked = true;
+      r.check = check;
       return r;
     }
     if (next.size() > kCheckLineLength && IsCheckLine(next.substr(0, kCheckLineLength), check) &&
         OneBitApart(next[kCheckLineLength], '\n') && CheckOf(r.text) == check) {
       lines[i] = next.substr(kCheckLineLength + 1);
-      r.holds = r.mended = r.ended = true;
+      r.holds = r.mended = r.ended = r.checked = true;
+      r.check = check;
       return r;
     }
   }
@@ -480,7 +507,8 @@ Record TakeRecord(std::vector<std::string_view>& lines, size_t count, size_t& i)
     if (IsCheckLine(r.text.substr(at), check) && OneBitApart(r.text[at - 1], '\n') &&
         CheckOf(r.text.substr(0, at - 1)) == check) {
       r.text = r.text.substr(0, at - 1);
-      r.holds = r.mended = r.ended = true;
+      r.holds = r.mended = r.ended = r.checked = true;
+      r.check = check;
     }
   }
   return r;
@@ -541,10 +569,25 @@ bool MendKeyLine(const std::vector<std::string_view>& lines, size_t count, size_
   return false;
 }
 
+// A line whose check failed that was a key line as far as one can tell: one of its brackets stands, or
+// its first byte is one bit from '[' (a value line begins with '"' or '!', several bits from either).
+bool KeyLineAsFound(std::string_view text) {
+  return !text.empty() && (text.front() == '[' || OneBitApart(text.front(), '[') || text.back() == ']');
+}
+
+// The check line of a record as found, or none.
+std::string FoundCheck(bool checked, uint32_t check) {
+  if (!checked) return std::string();
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(check));
+  return std::string(kCheckLineMark) + digits;
+}
+
 // Parses a hive written with check lines. A line whose check holds is what was written; one whose check
 // does not hold costs no more than itself: a value line is kept as a damaged value (by its name), a key
 // line that one changed bit explains is set right, and any other line is left out. A key line that does
-// not read leaves the lines under it without a key (they are left out) up to the next that reads.
+// not read (nor is set right) leaves the lines under it without a key up to the next that reads: it and
+// they are kept as found (UnreadKey), never read into another key, nor left out of the hive.
 void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root, HiveDamage& damage) {
   const auto found = [&damage](size_t number) {
     if (damage.firstLine == 0) damage.firstLine = number;
@@ -557,6 +600,13 @@ void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root,
   std::vector<Key*> chain;  // the keys on the path of the last key line, from depth 1
   bool lost = false;        // after a key line that did not read: its lines have no key
   bool recordPlace = true;  // the line before ended with its check: a key line may begin here
+  // Where lines are kept as found: the block of the key line that did not read (while `lost`), and the
+  // last block kept by an earlier parse (its lines marked).
+  size_t lostBlock = 0;
+  std::vector<UnreadKey> keptBefore;
+  const auto carry = [](UnreadKey& block, std::string_view text, std::string check) {
+    block.lines.push_back(CarriedLine{std::string(text), std::move(check)});
+  };
   size_t i = 0;
   const Record header = TakeRecord(lines, count, i);
   if (!header.holds || header.text != kHeader) bad(1);
@@ -572,12 +622,30 @@ void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root,
       continue;
     }
     if (IsCheckLine(lines[i])) {
-      bad(++i);
+      if (lost) {
+        carry(root.unread[lostBlock], lines[i], std::string());
+        ++damage.carried;
+        found(++i);
+      } else {
+        bad(++i);
+      }
       recordPlace = true;
       continue;
     }
     const bool keyPlace = recordPlace;
     Record r = TakeRecord(lines, count, i);
+    // Lines kept as found by an earlier parse stay so, by their marks.
+    const std::string_view mark = r.text.substr(0, 2);
+    if (mark == kUnreadKeyMark || mark == kCarriedMark || mark == kKeptMark) {
+      recordPlace = r.ended;
+      if (mark == kKeptMark) {
+        if (r.holds && !keptBefore.empty()) keptBefore.back().kept.assign(r.text.substr(2));
+        continue;
+      }
+      if (mark == kUnreadKeyMark || keptBefore.empty()) keptBefore.emplace_back();
+      carry(keptBefore.back(), r.text.substr(2), FoundCheck(r.checked, r.check));
+      continue;
+    }
     if (!r.holds && MendKeyLine(lines, count, i, r)) r.holds = r.mended = r.ended = true;
     recordPlace = r.ended;
     if (r.mended) {
@@ -586,15 +654,30 @@ void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root,
     }
     const std::string_view line = r.text;
     if (line.empty()) continue;
+    const auto unread = [&] {
+      // A key line that does not read where one stands begins the lines kept as found; under it, a line
+      // that does not read is one of them.
+      if (!lost) {
+        if (!keyPlace) return false;
+        lost = true;
+        lostBlock = root.unread.size();
+        root.unread.emplace_back();
+        ++damage.unreadKeys;
+      } else {
+        ++damage.carried;
+      }
+      found(r.number);
+      carry(root.unread[lostBlock], line, FoundCheck(r.checked, r.check));
+      return true;
+    };
     if (line[0] == '[') {
       size_t keep = 0;
       std::vector<std::u16string> path;
       const bool relative = line.size() >= 2 && line[1] == '\\';
       if (!r.holds || (lost && relative) || !ParseKeyLine(line, chain.size(), keep, path)) {
-        bad(r.number);
         // Until a key line reads, the lines below one that does not have no key; a line that begins with
         // '[' where no line of the writer's begins (a line end made inside a value line) costs only itself.
-        if (keyPlace) lost = true;
+        if (!unread()) bad(r.number);
         continue;
       }
       lost = false;
@@ -607,7 +690,7 @@ void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root,
       continue;
     }
     if (lost) {
-      bad(r.number);
+      unread();
       continue;
     }
     // A damaged value marked as known stays damaged until it is written.
@@ -618,6 +701,8 @@ void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root,
       size_t pos = 0;
       v = Value{};
       if (!ParseValueName(body, pos, v.name)) {
+        // A key line whose '[' changed, where a key line stands.
+        if (!(r.holds || known || !KeyLineAsFound(line)) && unread()) continue;
         bad(r.number);
         continue;
       }
@@ -633,6 +718,9 @@ void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root,
       ++damage.values;
     }
   }
+  // Those kept by an earlier parse first, then those found now (the notice names them).
+  root.unread.insert(root.unread.begin(), std::make_move_iterator(keptBefore.begin()),
+                     std::make_move_iterator(keptBefore.end()));
 }
 
 // Parses a hive written before the check lines (its value lines with their checks at their ends, or
@@ -678,12 +766,20 @@ void ParseUnchecked(const std::vector<std::string_view>& lines, size_t count, Ke
       size_t keep = 0;
       std::vector<std::u16string> path;
       if ((lost && relative && !afterLost) || !ParseKeyLine(line, chain.size(), keep, path)) {
-        bad();
-        // Until a key line parses, the lines below a damaged one have no key; a line that begins with
-        // '[' where no key line stands costs only itself.
+        // Until a key line parses, the lines below a damaged one have no key: they and it are kept as
+        // found; a line that begins with '[' where no key line stands costs only itself.
         if (keyPlace && !lost) {
           lost = true;
           lostAt = number;
+          root.unread.emplace_back();
+          ++damage.unreadKeys;
+          if (damage.firstLine == 0) damage.firstLine = number;
+          root.unread.back().lines.push_back(CarriedLine{std::string(line), std::string()});
+        } else if (lost) {
+          ++damage.carried;
+          root.unread.back().lines.push_back(CarriedLine{std::string(line), std::string()});
+        } else {
+          bad();
         }
         continue;
       }
@@ -701,7 +797,12 @@ void ParseUnchecked(const std::vector<std::string_view>& lines, size_t count, Ke
     // written, whatever its line reads as now (a line end it had before the mark's may be gone).
     const bool known = line[0] == kDamagedMark;
     const std::string_view body = known ? line.substr(1) : line;
-    const LineValue read = lost ? LineValue::kNone : ParseValueLine(body, checkedHive, v);
+    if (lost) {
+      ++damage.carried;
+      root.unread.back().lines.push_back(CarriedLine{std::string(line), std::string()});
+      continue;
+    }
+    const LineValue read = ParseValueLine(body, checkedHive, v);
     if (read == LineValue::kNone) {
       bad();
       continue;

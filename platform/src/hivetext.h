@@ -25,6 +25,11 @@
 // A hive written before the check lines (none stands in it) reads as it was written: its value lines
 // end in " #" and the check of the text before, and in such a hive a value line without one is
 // damaged; or a hive written before any check, whose lines read as they stand.
+// A key line whose check fails and that no one changed bit explains does not read, nor do the lines under
+// it up to the next key line that reads; they are kept at the hive's end as they were found, each marked
+// (the key line ";!", the lines under it ";+", each followed by the check line found after it, if any),
+// with a line ";@" that names the copy of the file kept aside, so that a person who sets the key line right
+// (and takes the marks away) has every line back. A reader that skips ';' lines passes over them.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -72,6 +77,17 @@ struct Value {
   bool Damaged() const { return !damaged.empty(); }
 };
 
+// A key line that did not read and the lines under it, as found: each line's text and the check line that
+// followed it (empty without one); the key line first.
+struct CarriedLine {
+  std::string text;
+  std::string check;
+};
+struct UnreadKey {
+  std::vector<CarriedLine> lines;
+  std::string kept;  // the file name of the copy of the hive's file kept aside when it was found
+};
+
 struct Key {
   // By folded name; found by a view of the folded name as well (std::less<>), so that a look-up makes no
   // string.
@@ -80,6 +96,7 @@ struct Key {
   std::u16string name;
   Subkeys subkeys;
   std::vector<Value> values;                               // in creation order
+  std::vector<UnreadKey> unread;                           // the hive's root key only: kept as found
 
   Key() = default;
   Key(Key&&) = default;
@@ -137,7 +154,12 @@ struct HiveDamage {
   size_t lines = 0;
   size_t values = 0;
   size_t mended = 0;  // lines found changed and set right by their checks (the hive reads as written)
+  size_t unreadKeys = 0;  // key lines found that did not read (kept as found, with their lines)
+  size_t carried = 0;     // the lines under them, kept as found
 };
+
+// A key line that did not read, as found, as far as its text is printable (other bytes as '?').
+std::string UnreadKeyText(const UnreadKey& key);
 
 // Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that
 // one damaged line costs no more than itself (hivetext.cpp says what each kind of line costs).

@@ -422,6 +422,7 @@ std::unique_ptr<Key> CopyOf(const Key& root) {
     pending.pop_back();
     to->name = from->name;
     to->values = from->values;
+    to->unread = from->unread;
     for (const auto& [folded, sub] : from->subkeys) {
       Key* made = to->subkeys.emplace_hint(to->subkeys.end(), folded, std::make_unique<Key>())->second.get();
       pending.emplace_back(sub.get(), made);
@@ -460,6 +461,20 @@ void WriteBack(HiveId id) {
   if (winplat::detail::StateFileVersion(file) != hive.version) return;
   winplat::detail::KeepStateFileInMemory(file, HiveText(hive.root));
   NoteWritten(hive, file);
+}
+
+// The key lines a parse found not to read, in words for the notice: each by its text as far as it reads,
+// with the lines under it, kept in the file as found.
+std::string UnreadWords(const Key& root, const HiveDamage& damage) {
+  if (damage.unreadKeys == 0 || root.unread.size() < damage.unreadKeys) return std::string();
+  std::string words;
+  for (size_t n = root.unread.size() - damage.unreadKeys; n < root.unread.size(); ++n) {
+    const size_t under = root.unread[n].lines.size() - 1;
+    words += "the key line \"" + winplat::hive::UnreadKeyText(root.unread[n]) + "\" did not read: it and the " +
+             std::to_string(under) + (under == 1 ? " line" : " lines") + " under it are kept in the file as found, " +
+             "marked, and read as nothing until it is set right, ";
+  }
+  return words;
 }
 
 // The hive as its file holds it: loaded on first use, and again whenever another process has replaced
@@ -522,6 +537,12 @@ Hive& LoadedHive(HiveId id) {
     // Nor is one of a shared root mended without the processes' lock (the system refused it).
     const std::string copy =
         source == file && (!r.durable || r.processHeld) ? SetAside(file, text) : std::string();
+    // Key lines found not to read keep the name of the copy, with their lines, in the mended file.
+    if (!copy.empty()) {
+      const size_t slash = copy.rfind('/');
+      for (auto& unread : hive.root.unread)
+        if (unread.kept.empty()) unread.kept = copy.substr(slash == std::string::npos ? 0 : slash + 1);
+    }
     // The mended hive replaces the damaged file in one rename, once a copy of it is kept.
     int unwritten = 0;
     if (!copy.empty()) {
@@ -543,6 +564,7 @@ Hive& LoadedHive(HiveId id) {
                                 std::to_string(damage.lines) + " lines left out, " +
                                 std::to_string(damage.values) + " damaged values kept, " +
                                 std::to_string(damage.mended) + " lines set right, " +
+                                std::to_string(damage.unreadKeys) + " key lines unread, " +
                                 std::to_string(CountKeys(hive.root)) + " keys read\n";
     OutputDebugStringA(message.c_str());
     // The user is told once: the hive written back is whole, and the next load finds nothing to set aside.
@@ -551,6 +573,7 @@ Hive& LoadedHive(HiveId id) {
       AddNotice("the registry file " + file + " was damaged at line " + std::to_string(damage.firstLine) + " and " +
                 kept + "; " + std::to_string(damage.lines) + (damage.lines == 1 ? " line" : " lines") +
                 " that could not be read " + (damage.lines == 1 ? "was" : "were") + " left out, " +
+                UnreadWords(hive.root, damage) +
                 (damage.mended == 0 ? std::string()
                                     : std::to_string(damage.mended) + (damage.mended == 1 ? " line" : " lines") +
                                           " found changed " + (damage.mended == 1 ? "was" : "were") +
@@ -1236,6 +1259,20 @@ std::string RegistryProblem() {
       return "cannot read the registry file " + ::HiveFile(id) + ": " + std::strerror(hive.unreadable);
   }
   return std::string();
+}
+
+std::vector<UnreadKeyLine> UnreadKeyLines(HKEY root) {
+  std::vector<UnreadKeyLine> lines;
+  HiveId id;
+  if (!IsRoot(root, id)) return lines;
+  RegistryLock lock;
+  const Hive& hive = LoadedHive(id);
+  const std::string file = ::HiveFile(id);
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+  for (const auto& unread : hive.root.unread)
+    lines.push_back({winplat::hive::UnreadKeyText(unread), unread.kept.empty() ? std::string() : folder + unread.kept});
+  return lines;
 }
 
 bool SetRegistryValue(HKEY root, const std::u16string& keyPath, const std::u16string& name, DWORD type,

@@ -659,4 +659,87 @@ TEST_F(RegistryFileDamage, AFileThisVersionWritesIsReadWholeByThePreviousReader)
   EXPECT_EQ(values, written);
 }
 
+// A key line changed in two bits (more than its check sets right): it does not read, and neither do the
+// lines under it, but none of them leaves the file. The mended file keeps them as found, marked, and the
+// registry names the key line and the copy of the file kept aside; writes to other keys keep them; the
+// reader of the version before passes over them; and a person who sets the key line right (taking the
+// marks away) has every value back.
+TEST_F(RegistryFileDamage, AKeyLineChangedInTwoBitsKeepsItsLinesUntilSetRight) {
+  const std::string whole = FileText(Machine());
+  const Tree reference = MachineTree();
+  struct Case {
+    const char* name;
+    const char* line;      // the key line's text, from its '['
+    std::vector<size_t> at;  // the bytes of the line changed, each in its lowest bit
+    const char16_t* key;   // the key whose values are under the line
+  };
+  const Case cases[] = {
+      {"two letters of the data's key", "[SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData]",
+       {3, 40}, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData"},
+      {"its '[' and a letter", "[SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData]",
+       {0, 60}, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData"},
+      {"the forms' key: a letter and its ']'", "[SYSTEM\\CurrentControlSet\\Control\\Print\\Forms]", {10, 45},
+       u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string line = c.line;
+    const size_t at = whole.find("\n" + line + "\n");
+    ASSERT_NE(at, std::string::npos) << whole;
+    std::string changed = line;
+    for (const size_t byte : c.at) changed[byte] = static_cast<char>(changed[byte] ^ (byte == 0 ? 0x20 : 0x01));
+    std::string text = whole;
+    text.replace(at + 1, line.size(), changed);
+    const std::vector<std::string> notices = ReadAgain(text);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("the key line \"" + changed + "\" did not read"), std::string::npos) << notices[0];
+    EXPECT_EQ(tree_.count(c.key), 0u);
+    const auto unread = winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].text, changed);
+    EXPECT_EQ(unread[0].kept, Machine() + ".damaged.1");
+    EXPECT_EQ(FileText(Machine() + ".damaged.1"), text);
+    // Every line under it is in the mended file, marked; and stays there through a write to another key
+    // and the next read, which finds nothing new.
+    ASSERT_EQ(Write(u"Software\\Other", u"After", REG_DWORD, {5, 0, 0, 0}), ERROR_SUCCESS);
+    Reload();
+    EXPECT_TRUE(winplat::control::TakeNotices().empty());
+    EXPECT_EQ(winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).size(), 1u);
+    std::string mended = FileText(Machine());
+    const size_t block = mended.find("\n;!" + changed + "\n");
+    ASSERT_NE(block, std::string::npos) << mended;
+    const size_t under = text.find('\n', text.find('\n', at + 1) + 1) + 1;
+    const size_t next = text.find("\n[", under);
+    std::istringstream lines(text.substr(under, next == std::string::npos ? std::string::npos : next + 1 - under));
+    size_t carried = 0;
+    for (std::string l; std::getline(lines, l);) {
+      if (l.rfind(";#", 0) == 0) continue;
+      EXPECT_NE(mended.find("\n;+" + l + "\n", block), std::string::npos) << l;
+      ++carried;
+    }
+    EXPECT_GE(carried, 1u);
+    size_t values = 0;
+    std::string refused;
+    EXPECT_TRUE(PreviousReaderKeepsEveryLine(mended, values, refused)) << refused;
+    // Set right by hand: the key line's text as written (its check line was found whole), the marks and
+    // the copy's name taken away.
+    std::string repaired;
+    std::istringstream in(mended);
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind(";@", 0) == 0) {
+        std::getline(in, l);  // its check line
+        continue;
+      }
+      if (l == ";!" + changed) l = line;
+      else if (l.rfind(";+", 0) == 0) l.erase(0, 2);
+      repaired += l + "\n";
+    }
+    EXPECT_TRUE(ReadAgain(repaired).empty());
+    EXPECT_TRUE(winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).empty());
+    for (const auto& [path, values] : reference) EXPECT_TRUE(tree_[path] == values) << Narrow(path);
+    WriteText(Machine(), whole);
+    Reload();
+  }
+}
+
 }  // namespace

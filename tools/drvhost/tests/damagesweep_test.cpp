@@ -97,6 +97,15 @@ std::vector<std::string> Told(const std::string& output) {
   return lines;
 }
 
+// The host's messages wherever they fall in the output (its error stream may fall inside a line of a
+// listing), each to its line's end.
+std::vector<std::string> Said(const std::string& output) {
+  std::vector<std::string> lines;
+  for (size_t said = output.find("drvhost: "); said != std::string::npos; said = output.find("drvhost: ", said + 1))
+    lines.push_back(output.substr(said, output.find('\n', said) - said));
+  return lines;
+}
+
 class HostDamageSweepTest : public drvtest::PlatformFixture {
  protected:
   // An installed printer with two Quick Sets, a saved size and a watermark of the user's.
@@ -317,6 +326,90 @@ TEST_F(HostDamageSweepTest, EveryByteOfTheRegistryFileReadsTheSameOrIsToldAndKep
   }
   RecordProperty("flips", static_cast<int>(bytes.size()));
   RecordProperty("found", static_cast<int>(found));
+}
+
+// A key line changed in two bits (beyond what its check sets right) of the printer, of its data and of
+// the saved sizes: it is told by its text with the copy of the file kept aside; where the printer is
+// concerned the run fails (exit 1) and nothing prints on a printer of the run's own; the live file still
+// holds every line under it, so that a person who sets the line right (taking the marks away) has every
+// Quick Set, the watermark and the saved size back.
+TEST_F(HostDamageSweepTest, AKeyLineChangedInTwoBitsIsToldAndItsLinesStayInTheFile) {
+  const std::string reference = Listing(installed_.Folder()).output;
+  ASSERT_TRUE(Said(reference).empty()) << reference;
+  const std::string hive = ReadText(installed_.Folder() + "/registry/HKLM.hive");
+  const std::string printers = "[SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Trevan 5150dtn";
+  struct Case {
+    const char* name;
+    std::string line;
+    bool printer;  // the printer is concerned: the run fails
+    const char* lost;  // what the listing no longer shows until the line is set right
+  };
+  const Case cases[] = {
+      {"the printer's key", printers + "]", true, "\"Bravo\""},
+      {"the printer's data", printers + "\\PrinterDriverData]", true, "\"Bravo\""},
+      {"the saved sizes", "[SYSTEM\\CurrentControlSet\\Control\\Print\\Forms]", false, "Mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t at = hive.find("\n" + c.line + "\n");
+    ASSERT_NE(at, std::string::npos) << c.line;
+    std::string changed = c.line;
+    changed[3] = static_cast<char>(changed[3] ^ 0x01);   // "SYSTEM" as "SXSTEM"
+    changed[30] = static_cast<char>(changed[30] ^ 0x02);
+    const std::string state = Root() + "/twobits" + std::to_string(&c - cases);
+    installed_.CopyTo(state);
+    const std::string hivePath = state + "/registry/HKLM.hive";
+    std::string damaged = hive;
+    damaged.replace(at + 1, c.line.size(), changed);
+    std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << damaged;
+
+    const Ran first = Listing(state);
+    const std::vector<std::string> told = Said(first.output);
+    ASSERT_FALSE(told.empty()) << first.output;
+    bool named = false;
+    for (const std::string& said : told) named = named || said.find("\"" + changed + "\" did not read") != std::string::npos;
+    EXPECT_TRUE(named) << first.output;
+    EXPECT_EQ(ReadText(hivePath + ".damaged.1"), damaged);
+    if (c.printer) {
+      EXPECT_EQ(first.exit, 1) << first.output;
+      EXPECT_NE(first.output.find("the record of the printer installed in " + state + " was damaged"), std::string::npos)
+          << first.output;
+      EXPECT_NE(first.output.find("kept as " + hivePath + ".damaged.1"), std::string::npos) << first.output;
+      // Every run after it too, and a print goes on no printer of its own.
+      const Ran print = RunHostOn(state, {"--pages", "1", "-o", state + "/job.pxl"});
+      EXPECT_EQ(print.exit, 1) << print.output;
+      EXPECT_NE(print.output.find("was damaged"), std::string::npos) << print.output;
+      EXPECT_FALSE(std::filesystem::exists(state + "/job.pxl"));
+    } else {
+      EXPECT_EQ(first.output.find(c.lost), std::string::npos) << first.output;
+      const Ran save = RunHostOn(state, {"properties", "--set", "Basics/Print Task Quick Sets=Zulu", "--click", "Basics/Save"});
+      EXPECT_EQ(save.exit, 0) << save.output;
+    }
+    // The live file holds the line and every line under it; set right by hand, every one reads again.
+    const std::string live = ReadText(hivePath);
+    ASSERT_NE(live.find("\n;!" + changed + "\n"), std::string::npos) << live;
+    std::string repaired;
+    std::istringstream in(live);
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind(";@", 0) == 0) {
+        std::getline(in, l);  // its check line
+        continue;
+      }
+      if (l == ";!" + changed)
+        l = c.line;
+      else if (l.rfind(";+", 0) == 0)
+        l.erase(0, 2);
+      repaired += l + "\n";
+    }
+    std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << repaired;
+    const Ran after = Listing(state);
+    EXPECT_EQ(after.exit, 0) << after.output;
+    EXPECT_TRUE(Said(after.output).empty()) << after.output;
+    for (const char* kept : {"\"Alpha\"", "\"Bravo\"", "Entwurf", "Mine"})
+      EXPECT_NE(after.output.find(kept), std::string::npos) << kept << "\n" << after.output;
+    if (c.printer) EXPECT_EQ(after.output, reference);
+    std::filesystem::remove_all(state);
+  }
 }
 
 }  // namespace
