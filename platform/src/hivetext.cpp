@@ -422,9 +422,13 @@ std::string HiveText(const Key& root) {
 }
 
 std::string UnreadKeyText(const UnreadKey& key) {
+  // A line whose line end was lost runs on into the next: a message shows its beginning.
+  constexpr size_t kShown = 300;
   std::string text;
-  if (!key.lines.empty())
-    for (const char c : key.lines[0].text) text.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+  if (key.lines.empty()) return text;
+  const std::string& line = key.lines[0].text;
+  for (size_t n = 0; n < line.size() && n < kShown; ++n) text.push_back(line[n] >= 0x20 && line[n] < 0x7f ? line[n] : '?');
+  if (line.size() > kShown) text += "...";
   return text;
 }
 

@@ -158,7 +158,8 @@ struct HiveDamage {
   size_t carried = 0;     // the lines under them, kept as found
 };
 
-// A key line that did not read, as found, as far as its text is printable (other bytes as '?').
+// A key line that did not read, as found, as far as its text is printable (other bytes as '?'; its first
+// 300 bytes, and "..." after them where it runs on).
 std::string UnreadKeyText(const UnreadKey& key);
 
 // Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that
