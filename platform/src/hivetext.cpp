@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "winplat/registry.h"
 #include "winplat/unicode.h"
@@ -19,6 +20,19 @@ constexpr std::string_view kCheckMark = " #";
 constexpr size_t kCheckLength = kCheckMark.size() + 8;
 // Marks the line of a damaged value written back as it was found.
 constexpr char kDamagedMark = '!';
+// In a hive written with check lines, each line is followed by its check: this mark and the CRC-32 of
+// the line's bytes in eight lowercase hexadecimal digits. A reader that skips lines beginning with ';'
+// reads such a hive's lines as ever.
+constexpr std::string_view kCheckLineMark = ";#";
+constexpr size_t kCheckLineLength = kCheckLineMark.size() + 8;
+// The longest key line whose every bit is tried against its check (a key line's path is at most
+// kMaxFullPathText long, or a depth and one name).
+constexpr size_t kMaxMendedKeyLine = 4096;
+// The marks of the lines kept as found under a key line that did not read: the key line, each line under
+// it, and the name of the copy of the file kept aside when it was found.
+constexpr std::string_view kUnreadKeyMark = ";!";
+constexpr std::string_view kCarriedMark = ";+";
+constexpr std::string_view kKeptMark = ";@";
 
 std::string QuoteText(std::string_view text) {
   std::string out = "\"";
@@ -103,13 +117,32 @@ uint32_t CheckOf(std::string_view text) {
       ::crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
 }
 
-// A value's line: its text and the check of that text, or a damaged value's line as it was found.
+// A value's line: its text, or a damaged value's line as it was found after its mark.
 std::string ValueText(const Value& v) {
   if (v.Damaged()) return kDamagedMark + v.damaged;
-  std::string line = ValueBody(v);
+  return ValueBody(v);
+}
+
+// The check line of a line: its mark and the CRC-32 of the line's bytes.
+std::string CheckLineOf(std::string_view line) {
   char check[16];
   std::snprintf(check, sizeof check, "%08x", static_cast<unsigned>(CheckOf(line)));
-  return line.append(kCheckMark).append(check);
+  return std::string(kCheckLineMark) + check;
+}
+
+// Writes a line and its check line.
+void AppendLine(std::string& out, std::string_view line) {
+  out.append(line).push_back('\n');
+  out.append(CheckLineOf(line)).push_back('\n');
+}
+
+// Writes a key line that did not read and the lines under it, as they were found.
+void AppendUnread(std::string& out, const UnreadKey& key) {
+  for (size_t n = 0; n < key.lines.size(); ++n) {
+    out.append(n == 0 ? kUnreadKeyMark : kCarriedMark).append(key.lines[n].text).push_back('\n');
+    if (!key.lines[n].check.empty()) out.append(key.lines[n].check).push_back('\n');
+    if (n == 0 && !key.kept.empty()) AppendLine(out, std::string(kKeptMark) + key.kept);
+  }
 }
 
 int HexDigit(char c) {
@@ -229,19 +262,54 @@ bool SplitCheck(std::string_view line, std::string_view& body, uint32_t& check) 
 
 enum class LineValue { kRead, kDamaged, kNone };
 
-// A value line: a value that reads; a damaged value (its name alone, the line kept in `v.damaged`): a
-// line whose check fails, or whose data does not parse while its name does; or no value at all (a line
-// without a name to keep).
-LineValue ParseValueLine(std::string_view line, Value& v) {
+// A value line of a hive written before the check lines: a value that reads; a damaged value (its name
+// alone, the line kept in `v.damaged`): a line whose check fails, or whose data does not parse while its
+// name does, or, in a hive whose lines carry checks (`checkedHive`), a line without one; or no value at
+// all (a line without a name to keep).
+LineValue ParseValueLine(std::string_view line, bool checkedHive, Value& v) {
   std::string_view body = line;
   uint32_t check = 0;
   const bool checked = SplitCheck(line, body, check);
-  if ((!checked || CheckOf(body) == check) && ParseValue(body, v)) return LineValue::kRead;
+  if ((checked ? CheckOf(body) == check : !checkedHive) && ParseValue(body, v)) return LineValue::kRead;
   size_t pos = 0;
   v = Value{};
   if (!ParseValueName(line, pos, v.name)) return LineValue::kNone;
   v.damaged.assign(line);
   return LineValue::kDamaged;
+}
+
+// A check line (its mark and eight lowercase hexadecimal digits), and the check it holds.
+bool IsCheckLine(std::string_view line, uint32_t& check) {
+  if (line.size() != kCheckLineLength || line.substr(0, kCheckLineMark.size()) != kCheckLineMark) return false;
+  check = 0;
+  for (const char c : line.substr(kCheckLineMark.size())) {
+    const int digit = (c >= 'A' && c <= 'F') ? -1 : HexDigit(c);
+    if (digit < 0) return false;
+    check = check << 4 | static_cast<uint32_t>(digit);
+  }
+  return true;
+}
+bool IsCheckLine(std::string_view line) {
+  uint32_t check = 0;
+  return IsCheckLine(line, check);
+}
+
+// Two bytes that one bit tells apart.
+bool OneBitApart(char a, char b) {
+  const unsigned x = static_cast<unsigned char>(a ^ b);
+  return x != 0 && (x & (x - 1)) == 0;
+}
+
+// Two texts of one length that one bit tells apart.
+bool OneBitApart(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t differ = 0;
+  for (size_t i = 0; i < a.size() && differ < 2; ++i) {
+    if (a[i] == b[i]) continue;
+    if (!OneBitApart(a[i], b[i])) return false;
+    ++differ;
+  }
+  return differ == 1;
 }
 
 bool ParseKeyPath(std::string_view text, std::vector<std::u16string>& path) {
@@ -316,10 +384,12 @@ std::u16string Folded(std::u16string_view name) {
 
 // Every key below the root in depth-first order, without recursion. A key line holds the key's full path
 // while that is short, else the depth of its parent (which lies on the path of the line before) and its
-// own name, so that the text grows with the number of keys, not with the square of their depth.
+// own name, so that the text grows with the number of keys, not with the square of their depth. Every
+// line, the header's and the key lines among them, is followed by its check line.
 std::string HiveText(const Key& root) {
-  std::string out = std::string(kHeader) + "\n";
-  for (const auto& v : root.values) out += ValueText(v) + "\n";  // values of the hive's root key
+  std::string out;
+  AppendLine(out, kHeader);
+  for (const auto& v : root.values) AppendLine(out, ValueText(v));  // values of the hive's root key
   struct Frame {
     const Key* key;
     Key::Subkeys::const_iterator next;
@@ -341,24 +411,336 @@ std::string HiveText(const Key& root) {
     if (!path.empty()) path += "\\";
     path += name;
     if (path.size() <= kMaxFullPathText)
-      out += "\n[" + path + "]\n";
+      AppendLine(out, "[" + path + "]");
     else
-      out += "\n[\\" + std::to_string(depth - 1) + "\\" + name + "]\n";
-    for (const auto& v : key.values) out += ValueText(v) + "\n";
+      AppendLine(out, "[\\" + std::to_string(depth - 1) + "\\" + name + "]");
+    for (const auto& v : key.values) AppendLine(out, ValueText(v));
     stack.push_back(Frame{&key, key.subkeys.begin(), path.size()});
   }
+  for (const UnreadKey& key : root.unread) AppendUnread(out, key);
   return out;
 }
 
-// Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that
-// one damaged line costs no more than itself: a value line alone; a key line with the values and
-// relative key lines under it (they have no key to go to) up to the next full key path; the last line
-// when the text does not end in a line end. A key line stands after an empty line, as HiveText writes
-// it: a line that begins with '[' elsewhere, and does not parse, is no key line but a damaged line among
-// its key's values, and the values after it stay that key's.
-HiveDamage ParseHive(std::string_view text, Key& root) {
-  HiveDamage damage;
+std::string UnreadKeyText(const UnreadKey& key) {
+  // A line whose line end was lost runs on into the next: a message shows its beginning.
+  constexpr size_t kShown = 300;
+  std::string text;
+  if (key.lines.empty()) return text;
+  const std::string& line = key.lines[0].text;
+  for (size_t n = 0; n < line.size() && n < kShown; ++n) text.push_back(line[n] >= 0x20 && line[n] < 0x7f ? line[n] : '?');
+  if (line.size() > kShown) text += "...";
+  return text;
+}
+
+namespace {
+
+// The lines of a hive's text, without their line ends; `cut` when the last has none (a file cut short).
+std::vector<std::string_view> SplitLines(std::string_view text, bool& cut) {
+  std::vector<std::string_view> lines;
+  cut = false;
   size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(pos));
+      cut = true;
+      break;
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
+
+// Puts a value that a line holds into its key: a second line of one name takes the place of the first,
+// unless it is damaged where the first reads (a damaged line's name may be another value's, a bit off):
+// then it is left out (false), and the value that read stays.
+bool Place(Key& key, Value&& v) {
+  Value* existing = key.FindValue(v.name);
+  if (existing == nullptr) {
+    key.values.push_back(std::move(v));
+    return true;
+  }
+  if (v.Damaged() && !existing->Damaged()) return false;
+  *existing = std::move(v);
+  return true;
+}
+
+// A line of a hive written with check lines, as found with its check.
+struct Record {
+  std::string_view text;
+  size_t number = 0;      // of its line
+  bool holds = false;     // its check holds
+  bool mended = false;    // a changed bit was found and set right (a line end, or a key line's)
+  bool ended = false;     // a check line was taken with it: the next line begins a line of the writer's
+  bool checked = false;   // a check was found for it (`check`)
+  uint32_t check = 0;
+  std::string fixed;      // a key line set right
+};
+
+// Takes the line at `i` and its check line (the line after it), and moves `i` past them. A line end
+// that a changed bit made another byte is found by the check on either side of it: a check line that
+// runs on into the line after it (put back at `i`, to be read next), or a line that runs on into its
+// check line.
+Record TakeRecord(std::vector<std::string_view>& lines, size_t count, size_t& i) {
+  Record r;
+  r.text = lines[i];
+  r.number = i + 1;
+  ++i;
+  uint32_t check = 0;
+  if (i < count) {
+    const std::string_view next = lines[i];
+    if (IsCheckLine(next, check)) {
+      ++i;
+      r.holds = CheckOf(r.text) == check;
+      r.ended = r.checked = true;
+      r.check = check;
+      return r;
+    }
+    if (next.size() > kCheckLineLength && IsCheckLine(next.substr(0, kCheckLineLength), check) &&
+        OneBitApart(next[kCheckLineLength], '\n') && CheckOf(r.text) == check) {
+      lines[i] = next.substr(kCheckLineLength + 1);
+      r.holds = r.mended = r.ended = r.checked = true;
+      r.check = check;
+      return r;
+    }
+  }
+  if (r.text.size() > kCheckLineLength) {
+    const size_t at = r.text.size() - kCheckLineLength;
+    if (IsCheckLine(r.text.substr(at), check) && OneBitApart(r.text[at - 1], '\n') &&
+        CheckOf(r.text.substr(0, at - 1)) == check) {
+      r.text = r.text.substr(0, at - 1);
+      r.holds = r.mended = r.ended = r.checked = true;
+      r.check = check;
+    }
+  }
+  return r;
+}
+
+// A key line whose check does not hold, set right where one changed bit explains it: a bit of the line
+// itself (its '[' among them), of its check line, or a line end made inside either. The record's lines
+// taken are moved past (`i`). False where no one bit explains it.
+bool MendKeyLine(const std::vector<std::string_view>& lines, size_t count, size_t& i, Record& r) {
+  const std::string_view text = r.text;
+  if (text.empty() || text.size() > kMaxMendedKeyLine || (text[0] != '[' && !OneBitApart(text[0], '['))) return false;
+  const auto isKeyLine = [](std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; };
+  // Its check line taken (the line before `i`): a bit of the line, or of its check.
+  uint32_t check = 0;
+  if (i >= 2 && i - 2 == r.number - 1 && IsCheckLine(lines[i - 1], check)) {
+    if (isKeyLine(text) && OneBitApart(lines[i - 1], CheckLineOf(text))) return true;
+    std::string line(text);
+    for (size_t at = 0; at < line.size(); ++at) {
+      for (int bit = 0; bit < 8; ++bit) {
+        line[at] = static_cast<char>(line[at] ^ (1 << bit));
+        if (isKeyLine(line) && CheckOf(line) == check) {
+          r.fixed = std::move(line);
+          r.text = r.fixed;
+          return true;
+        }
+        line[at] = static_cast<char>(line[at] ^ (1 << bit));
+      }
+    }
+    return false;
+  }
+  if (i != r.number || i >= count) return false;
+  // A bit of its check line, or a line end made inside it.
+  if (isKeyLine(text)) {
+    const std::string expected = CheckLineOf(text);
+    if (OneBitApart(lines[i], expected)) {
+      ++i;
+      return true;
+    }
+    const std::string_view head = lines[i];
+    if (i + 1 < count && head.size() < expected.size() && expected.compare(0, head.size(), head) == 0 &&
+        OneBitApart(expected[head.size()], '\n') && expected.substr(head.size() + 1) == lines[i + 1]) {
+      i += 2;
+      return true;
+    }
+  }
+  // A line end made inside the key line: its two parts and its check line.
+  if (i + 1 < count && text[0] == '[' && IsCheckLine(lines[i + 1], check)) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string line = std::string(text) + static_cast<char>('\n' ^ (1 << bit)) + std::string(lines[i]);
+      if (isKeyLine(line) && CheckOf(line) == check) {
+        r.fixed = std::move(line);
+        r.text = r.fixed;
+        i += 2;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A line whose check failed that was a key line as far as one can tell: one of its brackets stands, or
+// its first byte is one bit from '[' (a value line begins with '"' or '!', several bits from either).
+bool KeyLineAsFound(std::string_view text) {
+  return !text.empty() && (text.front() == '[' || OneBitApart(text.front(), '[') || text.back() == ']');
+}
+
+// The check line of a record as found, or none.
+std::string FoundCheck(bool checked, uint32_t check) {
+  if (!checked) return std::string();
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(check));
+  return std::string(kCheckLineMark) + digits;
+}
+
+// Parses a hive written with check lines. A line whose check holds is what was written; one whose check
+// does not hold costs no more than itself: a value line is kept as a damaged value (by its name), a key
+// line that one changed bit explains is set right, and any other line is left out. A key line that does
+// not read (nor is set right) leaves the lines under it without a key up to the next that reads: it and
+// they are kept as found (UnreadKey), never read into another key, nor left out of the hive.
+void ParseChecked(std::vector<std::string_view>& lines, size_t count, Key& root, HiveDamage& damage) {
+  const auto found = [&damage](size_t number) {
+    if (damage.firstLine == 0) damage.firstLine = number;
+  };
+  const auto bad = [&](size_t number) {
+    found(number);
+    ++damage.lines;
+  };
+  Key* current = &root;
+  std::vector<Key*> chain;  // the keys on the path of the last key line, from depth 1
+  bool lost = false;        // after a key line that did not read: its lines have no key
+  bool recordPlace = true;  // the line before ended with its check: a key line may begin here
+  // Where lines are kept as found: the block of the key line that did not read (while `lost`), and the
+  // last block kept by an earlier parse (its lines marked).
+  size_t lostBlock = 0;
+  std::vector<UnreadKey> keptBefore;
+  const auto carry = [](UnreadKey& block, std::string_view text, std::string check) {
+    block.lines.push_back(CarriedLine{std::string(text), std::move(check)});
+  };
+  size_t i = 0;
+  const Record header = TakeRecord(lines, count, i);
+  if (!header.holds || header.text != kHeader) bad(1);
+  if (header.mended) {
+    found(1);
+    ++damage.mended;
+  }
+  while (i < count) {
+    // An empty line holds nothing (a changed bit may make a line end of a line's last byte); a check
+    // line here has lost its line.
+    if (lines[i].empty()) {
+      ++i;
+      continue;
+    }
+    if (IsCheckLine(lines[i])) {
+      if (lost) {
+        carry(root.unread[lostBlock], lines[i], std::string());
+        ++damage.carried;
+        found(++i);
+      } else {
+        bad(++i);
+      }
+      recordPlace = true;
+      continue;
+    }
+    const bool keyPlace = recordPlace;
+    Record r = TakeRecord(lines, count, i);
+    // Lines kept as found by an earlier parse stay so, by their marks.
+    const std::string_view mark = r.text.substr(0, 2);
+    if (mark == kUnreadKeyMark || mark == kCarriedMark || mark == kKeptMark) {
+      recordPlace = r.ended;
+      if (mark == kKeptMark) {
+        if (r.holds && !keptBefore.empty()) keptBefore.back().kept.assign(r.text.substr(2));
+        continue;
+      }
+      if (mark == kUnreadKeyMark || keptBefore.empty()) keptBefore.emplace_back();
+      carry(keptBefore.back(), r.text.substr(2), FoundCheck(r.checked, r.check));
+      continue;
+    }
+    if (!r.holds && MendKeyLine(lines, count, i, r)) r.holds = r.mended = r.ended = true;
+    recordPlace = r.ended;
+    if (r.mended) {
+      found(r.number);
+      ++damage.mended;
+    }
+    const std::string_view line = r.text;
+    if (line.empty()) continue;
+    const auto unread = [&] {
+      // A key line that does not read where one stands begins the lines kept as found; under it, a line
+      // that does not read is one of them.
+      if (!lost) {
+        if (!keyPlace) return false;
+        lost = true;
+        lostBlock = root.unread.size();
+        root.unread.emplace_back();
+        ++damage.unreadKeys;
+      } else {
+        ++damage.carried;
+      }
+      found(r.number);
+      carry(root.unread[lostBlock], line, FoundCheck(r.checked, r.check));
+      return true;
+    };
+    if (line[0] == '[') {
+      size_t keep = 0;
+      std::vector<std::u16string> path;
+      const bool relative = line.size() >= 2 && line[1] == '\\';
+      if (!r.holds || (lost && relative) || !ParseKeyLine(line, chain.size(), keep, path)) {
+        // Until a key line reads, the lines below one that does not have no key; a line that begins with
+        // '[' where no line of the writer's begins (a line end made inside a value line) costs only itself.
+        if (!unread()) bad(r.number);
+        continue;
+      }
+      lost = false;
+      chain.resize(keep);
+      current = keep ? chain.back() : &root;
+      for (const auto& name : path) {
+        current = current->AddSubkey(name);
+        chain.push_back(current);
+      }
+      continue;
+    }
+    if (lost) {
+      unread();
+      continue;
+    }
+    // A damaged value marked as known stays damaged until it is written.
+    const bool known = line[0] == kDamagedMark;
+    const std::string_view body = known ? line.substr(1) : line;
+    Value v;
+    if (known || !r.holds || !ParseValue(body, v)) {
+      size_t pos = 0;
+      v = Value{};
+      if (!ParseValueName(body, pos, v.name)) {
+        // A key line whose '[' changed, where a key line stands.
+        if (!(r.holds || known || !KeyLineAsFound(line)) && unread()) continue;
+        bad(r.number);
+        continue;
+      }
+      v.damaged.assign(body);
+    }
+    const bool newlyDamaged = v.Damaged() && !(known && r.holds);
+    if (!Place(*current, std::move(v))) {
+      bad(r.number);
+      continue;
+    }
+    if (newlyDamaged) {
+      found(r.number);
+      ++damage.values;
+    }
+  }
+  // Those kept by an earlier parse first, then those found now (the notice names them).
+  root.unread.insert(root.unread.begin(), std::make_move_iterator(keptBefore.begin()),
+                     std::make_move_iterator(keptBefore.end()));
+}
+
+// Parses a hive written before the check lines (its value lines with their checks at their ends, or
+// none). A line that does not parse is left out and the parse goes on, so that one damaged line costs
+// no more than itself: a value line alone; a key line with the values and relative key lines under it
+// (they have no key to go to) up to the next full key path. A key line stands after an empty line, as
+// the writer wrote it: a line that begins with '[' elsewhere, and does not parse, is no key line but a
+// damaged line among its key's values, and the values after it stay that key's. In a hive whose value
+// lines carry checks (any of them), a value line without one is damaged.
+void ParseUnchecked(const std::vector<std::string_view>& lines, size_t count, Key& root, HiveDamage& damage) {
+  bool checkedHive = false;
+  for (size_t n = 1; n < count && !checkedHive; ++n) {
+    std::string_view body;
+    uint32_t check = 0;
+    checkedHive = !lines[n].empty() && lines[n][0] != kDamagedMark && SplitCheck(lines[n], body, check);
+  }
   size_t number = 0;
   Key* current = &root;
   std::vector<Key*> chain;  // the keys on the path of the last key line, from depth 1
@@ -369,19 +751,9 @@ HiveDamage ParseHive(std::string_view text, Key& root) {
     if (damage.firstLine == 0) damage.firstLine = number;
     ++damage.lines;
   };
-  while (pos < text.size() || number == 0) {
-    size_t end = text.find('\n', pos);
-    // Every line the writer writes ends in a line end: a last line without one is a file cut short,
-    // whose line may read as a shorter one (a hex line cut after a whole byte), and is left out.
-    const bool cut = end == std::string_view::npos && !text.empty();
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (; number < count; ) {
+    std::string_view line = lines[number];
     ++number;
-    if (cut) {
-      bad();
-      break;
-    }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (number == 1) {
       if (line != kHeader) bad();
@@ -398,12 +770,20 @@ HiveDamage ParseHive(std::string_view text, Key& root) {
       size_t keep = 0;
       std::vector<std::u16string> path;
       if ((lost && relative && !afterLost) || !ParseKeyLine(line, chain.size(), keep, path)) {
-        bad();
-        // Until a key line parses, the lines below a damaged one have no key; a line that begins with
-        // '[' where no key line stands costs only itself.
+        // Until a key line parses, the lines below a damaged one have no key: they and it are kept as
+        // found; a line that begins with '[' where no key line stands costs only itself.
         if (keyPlace && !lost) {
           lost = true;
           lostAt = number;
+          root.unread.emplace_back();
+          ++damage.unreadKeys;
+          if (damage.firstLine == 0) damage.firstLine = number;
+          root.unread.back().lines.push_back(CarriedLine{std::string(line), std::string()});
+        } else if (lost) {
+          ++damage.carried;
+          root.unread.back().lines.push_back(CarriedLine{std::string(line), std::string()});
+        } else {
+          bad();
         }
         continue;
       }
@@ -421,7 +801,12 @@ HiveDamage ParseHive(std::string_view text, Key& root) {
     // written, whatever its line reads as now (a line end it had before the mark's may be gone).
     const bool known = line[0] == kDamagedMark;
     const std::string_view body = known ? line.substr(1) : line;
-    const LineValue read = lost ? LineValue::kNone : ParseValueLine(body, v);
+    if (lost) {
+      ++damage.carried;
+      root.unread.back().lines.push_back(CarriedLine{std::string(line), std::string()});
+      continue;
+    }
+    const LineValue read = ParseValueLine(body, checkedHive, v);
     if (read == LineValue::kNone) {
       bad();
       continue;
@@ -430,14 +815,39 @@ HiveDamage ParseHive(std::string_view text, Key& root) {
       v.type = REG_NONE;
       v.data.clear();
       v.damaged.assign(body);
-    } else if (read == LineValue::kDamaged) {
+    }
+    if (!Place(*current, std::move(v))) {
+      bad();
+      continue;
+    }
+    if (!known && read == LineValue::kDamaged) {
       if (damage.firstLine == 0) damage.firstLine = number;
       ++damage.values;
     }
-    if (Value* existing = current->FindValue(v.name))
-      *existing = std::move(v);
-    else
-      current->values.push_back(std::move(v));
+  }
+}
+
+}  // namespace
+
+// Parses a whole hive into `root`, as written with check lines or before them. Every line the writer
+// writes ends in a line end: a last line without one is a file cut short, whose line may read as a
+// shorter one (a hex line cut after a whole byte), and is left out.
+HiveDamage ParseHive(std::string_view text, Key& root) {
+  HiveDamage damage;
+  bool cut = false;
+  std::vector<std::string_view> lines = SplitLines(text, cut);
+  const size_t count = cut ? lines.size() - 1 : lines.size();
+  // Written with check lines: one of them stands anywhere (the header's, or any other where one bit
+  // took that).
+  bool checkLines = false;
+  for (size_t n = 1; n < count && !checkLines; ++n) checkLines = IsCheckLine(lines[n]);
+  if (checkLines)
+    ParseChecked(lines, count, root, damage);
+  else
+    ParseUnchecked(lines, count, root, damage);
+  if (cut) {
+    if (damage.firstLine == 0) damage.firstLine = lines.size();
+    ++damage.lines;
   }
   return damage;
 }

@@ -2,8 +2,10 @@
 // Internal: a registry hive in memory (a tree of keys and values) and its text form, as a hive's file
 // holds it. Not part of the public headers.
 //
-// Hive file format (UTF-8 text, one item per line):
+// Hive file format (UTF-8 text, one item per line, each line followed by its check line):
 //   WINPLAT REGISTRY HIVE 1
+//   ;#accde8d9                                            the check of the line before: ";#" and the
+//                                                          CRC-32 of its bytes, eight lowercase hex digits
 //   [SYSTEM\CurrentControlSet\Control\ProductOptions]      a key (components '\'-separated; the
 //                                                          characters %, ], and controls as %XX)
 //   [\4\Deeper]                                           a key below the key at depth 4 on the path
@@ -11,14 +13,23 @@
 //                                                          full path would be long)
 //   "ProductType"=sz:"WinNT"                              a string with its terminator
 //   "Count"=dword:00000003                                a 4-byte REG_DWORD
-//   "Blob"=hex(3):01,02,ff #4e794349                      any other value: type and bytes
+//   "Blob"=hex(3):01,02,ff                                any other value: type and bytes
 //   !"Torn"=hex(3):01,0                                   a damaged value, as its line was found
-// Names and strings are quoted with the escapes \\ \" \n \r \t \xHH. Each value line ends in the check
-// of its text before it: " #" and the CRC-32 of those bytes in eight lowercase hexadecimal digits (a line
-// of a hive written before the checks has none, and reads all the same). A value line whose check fails,
-// or whose data does not parse while its quoted name does, is a damaged value: its name is all that
-// reads, and the line is written back as it was found, after a '!' that marks it as known (the next
-// parse keeps it without finding it again).
+// Names and strings are quoted with the escapes \\ \" \n \r \t \xHH. A reader that skips the lines that
+// begin with ';' (as the registry did before the check lines) reads the rest as ever. A line whose check
+// does not hold costs no more than itself: a value line is a damaged value (its name is all that reads,
+// and the line is written back as it was found, after a '!' that marks it as known: the next parse keeps
+// it without finding it again); a key line that one changed bit explains (a bit of it, of its check, a
+// line end) is set right, so that the values under it read as written; a line end that a changed bit
+// made another byte is found by the checks beside it. A value line without its check line is damaged.
+// A hive written before the check lines (none stands in it) reads as it was written: its value lines
+// end in " #" and the check of the text before, and in such a hive a value line without one is
+// damaged; or a hive written before any check, whose lines read as they stand.
+// A key line whose check fails and that no one changed bit explains does not read, nor do the lines under
+// it up to the next key line that reads; they are kept at the hive's end as they were found, each marked
+// (the key line ";!", the lines under it ";+", each followed by the check line found after it, if any),
+// with a line ";@" that names the copy of the file kept aside, so that a person who sets the key line right
+// (and takes the marks away) has every line back. A reader that skips ';' lines passes over them.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -66,6 +77,17 @@ struct Value {
   bool Damaged() const { return !damaged.empty(); }
 };
 
+// A key line that did not read and the lines under it, as found: each line's text and the check line that
+// followed it (empty without one); the key line first.
+struct CarriedLine {
+  std::string text;
+  std::string check;
+};
+struct UnreadKey {
+  std::vector<CarriedLine> lines;
+  std::string kept;  // the file name of the copy of the hive's file kept aside when it was found
+};
+
 struct Key {
   // By folded name; found by a view of the folded name as well (std::less<>), so that a look-up makes no
   // string.
@@ -74,6 +96,7 @@ struct Key {
   std::u16string name;
   Subkeys subkeys;
   std::vector<Value> values;                               // in creation order
+  std::vector<UnreadKey> unread;                           // the hive's root key only: kept as found
 
   Key() = default;
   Key(Key&&) = default;
@@ -122,14 +145,22 @@ struct Key {
 // The text of a hive whose root key is `root`, as its file holds it.
 std::string HiveText(const Key& root);
 
-// What a parse found wrong: the first line that does not parse or holds a damaged value found in this
-// parse (the header is line 1; 0 when the whole text parsed), how many lines were left out, and how many
-// damaged values were found (kept in the hive; those marked as known before are not counted).
+// What a parse found wrong: the first line that does not parse, holds a damaged value found in this
+// parse or was set right (the header is line 1; 0 when the whole text parsed), how many lines were left
+// out, how many damaged values were found (kept in the hive; those marked as known before are not
+// counted), and how many lines were set right.
 struct HiveDamage {
   size_t firstLine = 0;
   size_t lines = 0;
   size_t values = 0;
+  size_t mended = 0;  // lines found changed and set right by their checks (the hive reads as written)
+  size_t unreadKeys = 0;  // key lines found that did not read (kept as found, with their lines)
+  size_t carried = 0;     // the lines under them, kept as found
 };
+
+// A key line that did not read, as found, as far as its text is printable (other bytes as '?'; its first
+// 300 bytes, and "..." after them where it runs on).
+std::string UnreadKeyText(const UnreadKey& key);
 
 // Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that
 // one damaged line costs no more than itself (hivetext.cpp says what each kind of line costs).

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -130,6 +131,9 @@ struct Registry {
   // The keys last found by their paths (FindPath), each while its hive's tree stands.
   FoundPath found[16];
   size_t nextFound = 0;
+  // The damaged bytes of a hive file told to the user (their check and length) whose mend could not be
+  // written: read again (after a change that the state refused), they are not told again.
+  uint64_t damageTold[kHiveCount] = {};
 };
 
 // Notices for the user that no call's result carries, until the host takes them. Kept apart from the
@@ -466,6 +470,7 @@ std::unique_ptr<Key> CopyOf(const Key& root) {
     pending.pop_back();
     to->name = from->name;
     to->values = from->values;
+    to->unread = from->unread;
     for (const auto& [folded, sub] : from->subkeys) {
       Key* made = to->subkeys.emplace_hint(to->subkeys.end(), folded, std::make_unique<Key>())->second.get();
       pending.emplace_back(sub.get(), made);
@@ -504,6 +509,20 @@ void WriteBack(HiveId id) {
   if (winplat::detail::StateFileVersion(file) != hive.version) return;
   winplat::detail::KeepStateFileInMemory(file, HiveText(hive.root));
   NoteWritten(hive, file);
+}
+
+// The key lines a parse found not to read, in words for the notice: each by its text as far as it reads,
+// with the lines under it, kept in the file as found.
+std::string UnreadWords(const Key& root, const HiveDamage& damage) {
+  if (damage.unreadKeys == 0 || root.unread.size() < damage.unreadKeys) return std::string();
+  std::string words;
+  for (size_t n = root.unread.size() - damage.unreadKeys; n < root.unread.size(); ++n) {
+    const size_t under = root.unread[n].lines.size() - 1;
+    words += "the key line \"" + winplat::hive::UnreadKeyText(root.unread[n]) + "\" did not read: it and the " +
+             std::to_string(under) + (under == 1 ? " line" : " lines") + " under it are kept in the file as found, " +
+             "marked, and read as nothing until it is set right, ";
+  }
+  return words;
 }
 
 // The hive as its file holds it: loaded on first use, and again whenever another process has replaced
@@ -556,7 +575,9 @@ Hive& LoadedHive(HiveId id) {
     OutputDebugStringA(message.c_str());
     return hive;
   }
-  if (const HiveDamage damage = ParseHive(text, hive.root); damage.firstLine != 0) {
+  const HiveDamage damage = ParseHive(text, hive.root);
+  if (damage.firstLine == 0) r.damageTold[id] = 0;
+  if (damage.firstLine != 0) {
     // A damaged hive is set aside under a name of its own (earlier copies stay) and every line that
     // parses, before the damage and after it, becomes the hive; a damaged value stays in it as damaged,
     // marked as known (the mended hive's next load does not find it again).
@@ -565,6 +586,12 @@ Hive& LoadedHive(HiveId id) {
     std::vector<std::string> letGo;
     const std::string copy =
         source == file && (!r.durable || r.processHeld) ? SetAside(file, text, &letGo) : std::string();
+    // Key lines found not to read keep the name of the copy, with their lines, in the mended file.
+    if (!copy.empty()) {
+      const size_t slash = copy.rfind('/');
+      for (auto& unread : hive.root.unread)
+        if (unread.kept.empty()) unread.kept = copy.substr(slash == std::string::npos ? 0 : slash + 1);
+    }
     // The mended hive replaces the damaged file in one rename, once a copy of it is kept.
     int unwritten = 0;
     if (!copy.empty()) {
@@ -577,26 +604,42 @@ Hive& LoadedHive(HiveId id) {
     for (size_t i = 0; i < letGo.size(); ++i)
       kept += (i == 0 ? (letGo.size() == 1 ? " (the older copy " : " (the older copies ") : ", ") + letGo[i] +
               (i + 1 == letGo.size() ? (letGo.size() == 1 ? " was let go)" : " were let go)") : "");
+    // Told once: a mend that could not be written finds the same bytes at each read of the hive.
+    const uint64_t told = (static_cast<uint64_t>(::crc32(0L, reinterpret_cast<const Bytef*>(text.data()),
+                                                         static_cast<uInt>(text.size())))
+                           << 32) ^ (text.size() + 1);
+    const bool toldBefore = r.damageTold[id] == told;
+    r.damageTold[id] = copy.empty() || unwritten != 0 ? told : 0;
     const std::string message = "winplat: registry hive " + file + " is damaged at line " +
                                 std::to_string(damage.firstLine) + "; kept as " +
                                 (copy.empty() ? std::string("(not kept)") : copy) + "; " +
                                 std::to_string(damage.lines) + " lines left out, " +
                                 std::to_string(damage.values) + " damaged values kept, " +
+                                std::to_string(damage.mended) + " lines set right, " +
+                                std::to_string(damage.unreadKeys) + " key lines unread, " +
                                 std::to_string(CountKeys(hive.root)) + " keys read\n";
     OutputDebugStringA(message.c_str());
     // The user is told once: the hive written back is whole, and the next load finds nothing to set aside.
     // A mend that could not be written is told with its cause, and made again by the next load.
-    AddNotice("the registry file " + file + " was damaged at line " + std::to_string(damage.firstLine) + " and " +
-              kept + "; " + std::to_string(damage.lines) + (damage.lines == 1 ? " line" : " lines") +
-              " that could not be read " + (damage.lines == 1 ? "was" : "were") + " left out, " +
-              (damage.values == 0 ? std::string()
-                                  : std::to_string(damage.values) + (damage.values == 1 ? " value" : " values") +
-                                        " whose data could not be read " + (damage.values == 1 ? "reads" : "read") +
-                                        " as damaged until written again, ") +
-              std::to_string(CountKeys(hive.root)) + " keys were read" +
-              (unwritten != 0 ? std::string("; the mended file could not be written (") + std::strerror(unwritten) +
-                                    "), and the damaged one stays in its place"
-                              : std::string()));
+    if (!toldBefore) {
+      AddNotice("the registry file " + file + " was damaged at line " + std::to_string(damage.firstLine) + " and " +
+                kept + "; " + std::to_string(damage.lines) + (damage.lines == 1 ? " line" : " lines") +
+                " that could not be read " + (damage.lines == 1 ? "was" : "were") + " left out, " +
+                UnreadWords(hive.root, damage) +
+                (damage.mended == 0 ? std::string()
+                                    : std::to_string(damage.mended) + (damage.mended == 1 ? " line" : " lines") +
+                                          " found changed " + (damage.mended == 1 ? "was" : "were") +
+                                          " set right by " + (damage.mended == 1 ? "its check" : "their checks") +
+                                          ", ") +
+                (damage.values == 0 ? std::string()
+                                    : std::to_string(damage.values) + (damage.values == 1 ? " value" : " values") +
+                                          " whose data could not be read " + (damage.values == 1 ? "reads" : "read") +
+                                          " as damaged until written again, ") +
+                std::to_string(CountKeys(hive.root)) + " keys were read" +
+                (unwritten != 0 ? std::string("; the mended file could not be written (") + std::strerror(unwritten) +
+                                      "), and the damaged one stays in its place"
+                                : std::string()));
+    }
   }
   return hive;
 }
@@ -1268,6 +1311,20 @@ std::string RegistryProblem() {
       return "cannot read the registry file " + ::HiveFile(id) + ": " + std::strerror(hive.unreadable);
   }
   return std::string();
+}
+
+std::vector<UnreadKeyLine> UnreadKeyLines(HKEY root) {
+  std::vector<UnreadKeyLine> lines;
+  HiveId id;
+  if (!IsRoot(root, id)) return lines;
+  RegistryLock lock;
+  const Hive& hive = LoadedHive(id);
+  const std::string file = ::HiveFile(id);
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+  for (const auto& unread : hive.root.unread)
+    lines.push_back({winplat::hive::UnreadKeyText(unread), unread.kept.empty() ? std::string() : folder + unread.kept});
+  return lines;
 }
 
 bool SetRegistryValue(HKEY root, const std::u16string& keyPath, const std::u16string& name, DWORD type,

@@ -7,10 +7,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/platform_fixture.h"
@@ -297,6 +304,442 @@ TEST_F(RegistryDamage, AHiveThatLinksToItselfIsToldAsALoop) {
   const std::string problem = winplat::control::RegistryProblem();
   EXPECT_NE(problem.find(std::strerror(ELOOP)), std::string::npos) << problem;
   std::remove(file.c_str());
+}
+
+// The CRC-32 of a line's bytes, as its check line gives it.
+std::string CheckLine(std::string_view line) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (const unsigned char b : line) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(~c));
+  return text;
+}
+
+// What the machine's hive reads as, key by key: each value's answer and, where it reads, its bytes.
+struct Seen {
+  LONG status = ERROR_SUCCESS;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  bool operator==(const Seen&) const = default;
+};
+using Tree = std::map<std::u16string, std::map<std::u16string, Seen>>;
+
+void Walk(const std::u16string& path, Tree& tree) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return;
+  auto& values = tree[path];
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    DWORD length = 256, size = 0;
+    if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) break;
+    Seen seen;
+    DWORD needed = 0;
+    seen.status = RegQueryValueExW(key, name, nullptr, &seen.type, nullptr, &needed);
+    if (seen.status == ERROR_SUCCESS) {
+      seen.data.assign(needed, 0);
+      seen.status = RegQueryValueExW(key, name, nullptr, &seen.type, seen.data.data(), &needed);
+    }
+    if (seen.status != ERROR_SUCCESS) seen = Seen{seen.status, 0, {}};
+    values[std::u16string(name, length)] = seen;
+  }
+  std::vector<std::u16string> subkeys;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.emplace_back(name, length);
+  }
+  RegCloseKey(key);
+  for (const auto& sub : subkeys) Walk(path.empty() ? sub : path + u"\\" + sub, tree);
+}
+
+Tree MachineTree() {
+  Tree tree;
+  Walk(u"", tree);
+  return tree;
+}
+
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// A printer's key as the spooler keeps it, in small: the chunks of a store (their names a bit apart by
+// construction), a count, a name, and a key beside it.
+class RegistryFileDamage : public RegistryDamage {
+ protected:
+  void SetUp() override {
+    RegistryDamage::SetUp();
+    const char16_t* data = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData";
+    ASSERT_EQ(Write(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P", u"Name", REG_SZ, TextBytes(u"P")),
+              ERROR_SUCCESS);
+    ASSERT_EQ(Write(data, u"366", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+    ASSERT_EQ(Write(data, u"366:0", REG_BINARY, {0x10, 0x20, 0x30}), ERROR_SUCCESS);
+    ASSERT_EQ(Write(data, u"366:1", REG_BINARY, {0x40, 0x50}), ERROR_SUCCESS);
+    ASSERT_EQ(Write(data, u"QuicksetPool:12", REG_BINARY, {0x41}), ERROR_SUCCESS);
+    ASSERT_EQ(Write(data, u"QuicksetPool:16", REG_BINARY, {0x42}), ERROR_SUCCESS);
+    ASSERT_EQ(Write(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms", u"Tall", REG_BINARY, {1, 2}),
+              ERROR_SUCCESS);
+    winplat::control::TakeNotices();
+  }
+  // The hive file put in place with these bytes and read again: the notices it gave.
+  std::vector<std::string> ReadAgain(const std::string& text) {
+    for (int n = 1; n < 4; ++n) std::remove((Machine() + ".damaged." + std::to_string(n)).c_str());
+    WriteText(Machine(), text);
+    winplat::control::TakeNotices();
+    Reload();
+    tree_ = MachineTree();
+    return winplat::control::TakeNotices();
+  }
+  Tree tree_;
+};
+
+// One bit flipped anywhere in the file (the header, a key line, a value line, a check line, a line end):
+// the hive reads as it was, or the damage is told once with the file's bytes kept aside; every key is
+// still there (never one made of a damaged line, never one lost with its values), a value that reads
+// reads as it was written, and no more than the one line hit does not read.
+TEST_F(RegistryFileDamage, EveryBitOfTheFileIsHarmlessOrFoundToldAndCostsNoMoreThanItsLine) {
+  const std::string whole = FileText(Machine());
+  const Tree reference = MachineTree();
+  ASSERT_GT(reference.size(), 6u);
+  // One bit of each byte, going round the eight from byte to byte; DRV_HIVE_FLIP_BITS=8 flips every bit
+  // of every byte.
+  const char* every = std::getenv("DRV_HIVE_FLIP_BITS");
+  const int bits = every != nullptr && std::atoi(every) > 1 ? std::min(std::atoi(every), 8) : 1;
+  size_t told = 0;
+  for (size_t at = 0; at < whole.size(); ++at) {
+    for (int flip = 0; flip < bits; ++flip) {
+      const int bit = static_cast<int>((at + static_cast<size_t>(flip)) % 8);
+      std::string text = whole;
+      text[at] = static_cast<char>(text[at] ^ (1 << bit));
+      const std::vector<std::string> notices = ReadAgain(text);
+      const std::string where = "bit " + std::to_string(bit) + " of byte " + std::to_string(at) + ": " +
+                                whole.substr(whole.rfind('\n', at == 0 ? 0 : at - 1) + 1, 60);
+      if (tree_ == reference) {
+        EXPECT_LE(notices.size(), 1u) << where;
+        continue;
+      }
+      ++told;
+      EXPECT_EQ(notices.size(), 1u) << "changed without a word, " << where;
+      EXPECT_EQ(FileText(Machine() + ".damaged.1"), text) << where;
+      size_t unread = 0;
+      for (const auto& [path, values] : reference) {
+        const auto key = tree_.find(path);
+        if (key == tree_.end()) {
+          ADD_FAILURE() << "the key " << Narrow(path) << " is lost, " << where;
+          continue;
+        }
+        for (const auto& [name, seen] : values) {
+          const auto value = key->second.find(name);
+          if (value == key->second.end() || value->second.status != ERROR_SUCCESS)
+            ++unread;
+          else
+            EXPECT_TRUE(value->second == seen) << Narrow(path) << " " << Narrow(name) << " reads changed, " << where;
+        }
+      }
+      EXPECT_LE(unread, 1u) << where;
+      for (const auto& [path, values] : tree_) {
+        const auto key = reference.find(path);
+        EXPECT_NE(key, reference.end()) << "a key " << Narrow(path) << " made of damage, " << where;
+        if (key == reference.end()) continue;
+        for (const auto& [name, seen] : values)
+          EXPECT_TRUE(seen.status != ERROR_SUCCESS || key->second.count(name)) << Narrow(name) << ", " << where;
+      }
+    }
+  }
+  RecordProperty("told", static_cast<int>(told));
+}
+
+// The file as the version before the check lines wrote it: each value line with its check at its end
+// (" #" and eight digits), each key line after an empty line; or, `withChecks` false, as one written
+// before any check.
+std::string EarlierForm(const std::string& text, bool withChecks) {
+  std::istringstream in(text);
+  std::string out, line, check;
+  std::getline(in, line);
+  out = line + "\n";
+  std::getline(in, check);  // the header's
+  while (std::getline(in, line)) {
+    std::getline(in, check);
+    if (line[0] == '[')
+      out += "\n" + line + "\n";
+    else
+      out += line + (withChecks ? " #" + check.substr(2) : std::string()) + "\n";
+  }
+  return out;
+}
+
+// The files of both earlier forms read as this version wrote them, without a word; and a file this
+// version writes reads back the same.
+TEST_F(RegistryFileDamage, BothEarlierFormsStillRead) {
+  const std::string whole = FileText(Machine());
+  const Tree reference = MachineTree();
+  for (const bool withChecks : {true, false}) {
+    SCOPED_TRACE(withChecks ? "value lines with their checks at their ends" : "no checks");
+    const std::string earlier = EarlierForm(whole, withChecks);
+    ASSERT_EQ(earlier.find(";#"), std::string::npos);
+    EXPECT_TRUE(ReadAgain(earlier).empty());
+    EXPECT_TRUE(tree_ == reference);
+    EXPECT_FALSE(std::filesystem::exists(Machine() + ".damaged.1"));
+  }
+  EXPECT_TRUE(ReadAgain(whole).empty());
+  EXPECT_TRUE(tree_ == reference);
+}
+
+// A damaged line whose name, a bit off, is another value's costs no more than itself: the value that
+// read stays, in either form of the file.
+TEST_F(RegistryFileDamage, ADamagedLineNamedAsAnotherValueLeavesThatValue) {
+  const std::string whole = FileText(Machine());
+  const Tree reference = MachineTree();
+  const std::u16string data = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData";
+  struct Case {
+    const char* line;  // the start of the damaged line
+    const char* as;    // the name it reads with
+    const char16_t* kept;
+    const char16_t* lost;
+  };
+  const Case cases[] = {{"\"366:1\"=", "\"366:0\"=", u"366:0", u"366:1"},
+                        {"\"QuicksetPool:16\"=", "\"QuicksetPool:12\"=", u"QuicksetPool:12", u"QuicksetPool:16"}};
+  for (const bool checkLines : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.line) + (checkLines ? " with check lines" : " with checks at the lines' ends"));
+      std::string text = checkLines ? whole : EarlierForm(whole, true);
+      const size_t at = text.find(std::string("\n") + c.line);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at + 1, std::string(c.as).size(), c.as);
+      EXPECT_EQ(ReadAgain(text).size(), 1u);
+      const auto& values = tree_[data];
+      ASSERT_TRUE(values.count(c.kept));
+      EXPECT_TRUE(values.at(c.kept) == reference.at(data).at(c.kept)) << "the value that read was put aside";
+      EXPECT_FALSE(values.count(c.lost) && values.at(c.lost).status == ERROR_SUCCESS);
+    }
+  }
+}
+
+// In a file whose lines carry checks, a value line without its check is damaged: a line end put into
+// the bytes of a line, in either form with checks, never reads as a shorter value.
+TEST_F(RegistryFileDamage, AValueLineWithoutItsCheckIsDamaged) {
+  const std::string whole = FileText(Machine());
+  const std::u16string data = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData";
+  for (const bool checkLines : {true, false}) {
+    SCOPED_TRACE(checkLines ? "check lines" : "checks at the lines' ends");
+    std::string text = checkLines ? whole : EarlierForm(whole, true);
+    const size_t at = text.find("\"366:0\"=hex(3):10,20");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + std::string("\"366:0\"=hex(3):10,20").size(), "\n");
+    EXPECT_EQ(ReadAgain(text).size(), 1u);
+    EXPECT_EQ(tree_[data][u"366:0"].status, static_cast<LONG>(ERROR_FILE_CORRUPT));
+    EXPECT_TRUE(tree_[data][u"366:1"].status == ERROR_SUCCESS);
+  }
+  // A check line lost with its line end: the line before it does not read.
+  std::string text = whole;
+  const size_t line = text.find("\"366:1\"=");
+  const size_t check = text.find('\n', line) + 1;
+  text.erase(check, text.find('\n', check) + 1 - check);
+  EXPECT_EQ(ReadAgain(text).size(), 1u);
+  EXPECT_EQ(tree_[data][u"366:1"].status, static_cast<LONG>(ERROR_FILE_CORRUPT));
+  EXPECT_TRUE(tree_[data][u"366:0"].status == ERROR_SUCCESS);
+}
+
+// The notice counts the values found damaged in this read, not those marked as known before.
+TEST_F(RegistryFileDamage, TheNoticeCountsTheValuesFoundDamaged) {
+  std::string text = FileText(Machine());
+  for (const char* line : {"\"366:0\"=hex(3):10", "\"QuicksetPool:12\"=hex(3):41"}) {
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos);
+    text[at + std::string(line).size() - 1] ^= 0x02;
+  }
+  // A value written back as damaged, with its check line: known, not found again.
+  const std::string known = "!\"Torn\"=hex(3):01,0";
+  const size_t forms = text.find("[SYSTEM\\CurrentControlSet\\Control\\Print\\Forms]");
+  ASSERT_NE(forms, std::string::npos);
+  const size_t after = text.find('\n', text.find('\n', forms) + 1) + 1;
+  text.insert(after, known + "\n;#" + CheckLine(known) + "\n");
+  const std::vector<std::string> notices = ReadAgain(text);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find(" 2 values whose data could not be read "), std::string::npos) << notices[0];
+  EXPECT_EQ(tree_[u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms"][u"Torn"].status,
+            static_cast<LONG>(ERROR_FILE_CORRUPT));
+}
+
+// The lines of a file as the registry read them before the check lines: the header; empty lines and
+// lines that begin with ';' skipped; a key line "[...]" of names between '\' (or a relative one,
+// "[\<depth>\...]"), "%XX" escapes; a value line: a quoted name, '=', and "dword:" with eight hex
+// digits, "sz:" and a quoted text to the line's end, or "hex(<type>):" and bytes between commas. False
+// for the first line that reader would leave out; `values` counts those it keeps.
+bool PreviousReaderKeepsEveryLine(const std::string& text, size_t& values, std::string& refused) {
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto quoted = [&hex](const std::string& line, size_t& pos) {
+    if (pos >= line.size() || line[pos] != '"') return false;
+    for (++pos; pos < line.size();) {
+      const char c = line[pos++];
+      if (c == '"') return true;
+      if (c != '\\') continue;
+      if (pos >= line.size()) return false;
+      const char e = line[pos++];
+      if (e == 'x') {
+        if (pos + 2 > line.size() || !hex(line[pos]) || !hex(line[pos + 1])) return false;
+        pos += 2;
+      } else if (std::string("\\\"nrt").find(e) == std::string::npos) {
+        return false;
+      }
+    }
+    return false;
+  };
+  std::istringstream in(text);
+  std::string line;
+  values = 0;
+  if (!std::getline(in, line) || line != "WINPLAT REGISTRY HIVE 1") return refused = line, false;
+  while (std::getline(in, line)) {
+    refused = line;
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      if (line.size() < 3 || line.back() != ']') return false;
+      std::string path = line.substr(1, line.size() - 2);
+      if (path[0] == '\\') {
+        size_t digits = 1;
+        while (digits < path.size() && std::isdigit(static_cast<unsigned char>(path[digits]))) ++digits;
+        if (digits == 1 || digits >= path.size() || path[digits] != '\\') return false;
+        path = path.substr(digits + 1);
+      }
+      if (path.empty() || path.front() == '\\' || path.back() == '\\' || path.find("\\\\") != std::string::npos)
+        return false;
+      for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == '%' && (i + 2 >= path.size() || !hex(path[i + 1]) || !hex(path[i + 2]))) return false;
+      continue;
+    }
+    size_t pos = 0;
+    if (!quoted(line, pos) || pos >= line.size() || line[pos] != '=') return false;
+    const std::string rest = line.substr(pos + 1);
+    if (rest.rfind("dword:", 0) == 0) {
+      if (rest.size() != 14) return false;
+      for (size_t i = 6; i < 14; ++i)
+        if (!hex(rest[i])) return false;
+    } else if (rest.rfind("sz:", 0) == 0) {
+      size_t p = 3;
+      if (!quoted(rest, p) || p != rest.size()) return false;
+    } else if (rest.rfind("hex(", 0) == 0) {
+      const size_t close = rest.find("):");
+      if (close == std::string::npos || close == 4 || close > 14) return false;
+      for (size_t i = 4; i < close; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return false;
+      const std::string bytes = rest.substr(close + 2);
+      for (size_t i = 0; i < bytes.size(); i += 3) {
+        if (i + 2 > bytes.size() || !hex(bytes[i]) || !hex(bytes[i + 1])) return false;
+        if (i + 2 < bytes.size() && (bytes[i + 2] != ',' || i + 3 == bytes.size())) return false;
+      }
+    } else {
+      return false;
+    }
+    ++values;
+  }
+  return true;
+}
+
+// A file this version writes is read whole by the reader of the version before: every line it holds is
+// kept or skipped, and every value is kept (keys of long paths, escapes, every kind of data).
+TEST_F(RegistryFileDamage, AFileThisVersionWritesIsReadWholeByThePreviousReader) {
+  const std::u16string odd = u"Odd \"quoted\" \\ %]\t\x7f name";
+  ASSERT_EQ(Write(u"Software\\Odd % ] key", odd.c_str(), REG_SZ, TextBytes(u"line\nbreak \"q\"")), ERROR_SUCCESS);
+  ASSERT_EQ(Write(u"Software\\Odd % ] key", u"Empty", REG_BINARY, {}), ERROR_SUCCESS);
+  ASSERT_EQ(Write(u"Software\\Odd % ] key", u"Multi", REG_MULTI_SZ, {'a', 0, 0, 0, 0, 0}), ERROR_SUCCESS);
+  ASSERT_EQ(Write(u"Software\\Odd % ] key", u"Short", REG_DWORD, {1, 2}), ERROR_SUCCESS);
+  // A path past the length a key line holds whole: its keys named by depth.
+  std::u16string deep = u"Software";
+  for (int n = 0; n < 6; ++n) deep += u"\\" + std::u16string(250, static_cast<char16_t>(u'a' + n));
+  ASSERT_EQ(Write(deep.c_str(), u"Deep", REG_DWORD, {7, 0, 0, 0}), ERROR_SUCCESS);
+  const std::string text = FileText(Machine());
+  ASSERT_NE(text.find("[\\"), std::string::npos) << "no key line named by depth";
+  size_t values = 0;
+  std::string refused;
+  EXPECT_TRUE(PreviousReaderKeepsEveryLine(text, values, refused)) << refused;
+  size_t written = 0;
+  for (const auto& [path, named] : MachineTree()) written += named.size();
+  EXPECT_EQ(values, written);
+}
+
+// A key line changed in two bits (more than its check sets right): it does not read, and neither do the
+// lines under it, but none of them leaves the file. The mended file keeps them as found, marked, and the
+// registry names the key line and the copy of the file kept aside; writes to other keys keep them; the
+// reader of the version before passes over them; and a person who sets the key line right (taking the
+// marks away) has every value back.
+TEST_F(RegistryFileDamage, AKeyLineChangedInTwoBitsKeepsItsLinesUntilSetRight) {
+  const std::string whole = FileText(Machine());
+  const Tree reference = MachineTree();
+  struct Case {
+    const char* name;
+    const char* line;      // the key line's text, from its '['
+    std::vector<size_t> at;  // the bytes of the line changed, each in its lowest bit
+    const char16_t* key;   // the key whose values are under the line
+  };
+  const Case cases[] = {
+      {"two letters of the data's key", "[SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData]",
+       {3, 40}, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData"},
+      {"its '[' and a letter", "[SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData]",
+       {0, 60}, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P\\PrinterDriverData"},
+      {"the forms' key: a letter and its ']'", "[SYSTEM\\CurrentControlSet\\Control\\Print\\Forms]", {10, 45},
+       u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string line = c.line;
+    const size_t at = whole.find("\n" + line + "\n");
+    ASSERT_NE(at, std::string::npos) << whole;
+    std::string changed = line;
+    for (const size_t byte : c.at) changed[byte] = static_cast<char>(changed[byte] ^ (byte == 0 ? 0x20 : 0x01));
+    std::string text = whole;
+    text.replace(at + 1, line.size(), changed);
+    const std::vector<std::string> notices = ReadAgain(text);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("the key line \"" + changed + "\" did not read"), std::string::npos) << notices[0];
+    EXPECT_EQ(tree_.count(c.key), 0u);
+    const auto unread = winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].text, changed);
+    EXPECT_EQ(unread[0].kept, Machine() + ".damaged.1");
+    EXPECT_EQ(FileText(Machine() + ".damaged.1"), text);
+    // Every line under it is in the mended file, marked; and stays there through a write to another key
+    // and the next read, which finds nothing new.
+    ASSERT_EQ(Write(u"Software\\Other", u"After", REG_DWORD, {5, 0, 0, 0}), ERROR_SUCCESS);
+    Reload();
+    EXPECT_TRUE(winplat::control::TakeNotices().empty());
+    EXPECT_EQ(winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).size(), 1u);
+    std::string mended = FileText(Machine());
+    const size_t block = mended.find("\n;!" + changed + "\n");
+    ASSERT_NE(block, std::string::npos) << mended;
+    const size_t under = text.find('\n', text.find('\n', at + 1) + 1) + 1;
+    const size_t next = text.find("\n[", under);
+    std::istringstream lines(text.substr(under, next == std::string::npos ? std::string::npos : next + 1 - under));
+    size_t carried = 0;
+    for (std::string l; std::getline(lines, l);) {
+      if (l.rfind(";#", 0) == 0) continue;
+      EXPECT_NE(mended.find("\n;+" + l + "\n", block), std::string::npos) << l;
+      ++carried;
+    }
+    EXPECT_GE(carried, 1u);
+    size_t values = 0;
+    std::string refused;
+    EXPECT_TRUE(PreviousReaderKeepsEveryLine(mended, values, refused)) << refused;
+    // Set right by hand: the key line's text as written (its check line was found whole), the marks and
+    // the copy's name taken away.
+    std::string repaired;
+    std::istringstream in(mended);
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind(";@", 0) == 0) {
+        std::getline(in, l);  // its check line
+        continue;
+      }
+      if (l == ";!" + changed) l = line;
+      else if (l.rfind(";+", 0) == 0) l.erase(0, 2);
+      repaired += l + "\n";
+    }
+    EXPECT_TRUE(ReadAgain(repaired).empty());
+    EXPECT_TRUE(winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).empty());
+    for (const auto& [path, values] : reference) EXPECT_TRUE(tree_[path] == values) << Narrow(path);
+    WriteText(Machine(), whole);
+    Reload();
+  }
 }
 
 }  // namespace

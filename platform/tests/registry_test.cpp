@@ -276,14 +276,14 @@ TEST_F(Registry, HiveIsReadableTextAndSurvivesAReload) {
   RegCloseKey(key);
 
   EXPECT_EQ(FileText(winplat::control::HiveFile(HKEY_CURRENT_USER)),
-            "WINPLAT REGISTRY HIVE 1\n"
-            "\n[Control Panel]\n"
-            "\n[Control Panel\\International]\n"
-            "\"iMeasure\"=sz:\"1\" #f91ced69\n"
-            "\"sDecimal\"=sz:\",\" #90ea0b40\n"
-            "\"iDigits\"=dword:00000003 #883e932f\n"
-            "\"Blob \\\"quoted\\\"\"=hex(3):01,ff,00 #7a1baee9\n"
-            "\"Unterminated\"=hex(1):61,00,62,00 #5063d0e1\n");
+            "WINPLAT REGISTRY HIVE 1\n;#accde8d9\n"
+            "[Control Panel]\n;#c44943a6\n"
+            "[Control Panel\\International]\n;#67c1c2be\n"
+            "\"iMeasure\"=sz:\"1\"\n;#f91ced69\n"
+            "\"sDecimal\"=sz:\",\"\n;#90ea0b40\n"
+            "\"iDigits\"=dword:00000003\n;#883e932f\n"
+            "\"Blob \\\"quoted\\\"\"=hex(3):01,ff,00\n;#7a1baee9\n"
+            "\"Unterminated\"=hex(1):61,00,62,00\n;#5063d0e1\n");
 
   Reload();
   HKEY reopened = nullptr;
@@ -453,7 +453,8 @@ TEST_F(Registry, ADamagedLineInTheMiddleCostsOnlyItselfAndIsToldOnce) {
 
 // A line that begins with '[' and is no key line, among the values of a key of a hive as the registry
 // writes it (an empty line before each key line), costs only itself: the values after it stay that key's.
-// A damaged key line where a key line stands still costs the values under it (they are no other key's).
+// A damaged key line where a key line stands still costs the values under it (they are no other key's):
+// it and they are kept in the file as found, and nothing is left out.
 TEST_F(Registry, AStrayBracketLineCostsOnlyItself) {
   const std::string file = winplat::control::HiveFile(HKEY_LOCAL_MACHINE);
   struct Case {
@@ -462,6 +463,7 @@ TEST_F(Registry, AStrayBracketLineCostsOnlyItself) {
     const char* kept;    // "key:value" items read, ' '-separated
     const char* lost;    // "key:value" items not read
     int lines;           // lines left out
+    int under = -1;      // lines under a key line kept as found (-1: none kept)
   };
   const Case cases[] = {
       {"a stray line", "[4e,00,61,00\n\"c\"=dword:00000003\n", "Before:a Before:c After\\Deep:b", "", 1},
@@ -470,12 +472,12 @@ TEST_F(Registry, AStrayBracketLineCostsOnlyItself) {
        "Before:a Before:c After\\Deep:b", "Before:x", 1},
       {"a stray key path", "[Stray%zz]\n\"c\"=dword:00000003\n", "Before:a Before:c After\\Deep:b", "Stray:c", 1},
       {"a stray line before a key line", "\n[stray\n[Mid]\n\"m\"=dword:00000004\n",
-       "Before:a Mid:m After\\Deep:b", "", 1},
+       "Before:a Mid:m After\\Deep:b", "", 0, 0},
       {"a stray line before a relative key line", "\n[stray\n[\\1\\Sub]\n\"s\"=dword:00000005\n",
-       "Before:a Before\\Sub:s After\\Deep:b", "", 1},
-      {"a damaged key line", "\n[Lost\n\"v\"=dword:00000006\n", "Before:a After\\Deep:b", "Before:v Lost:v", 2},
+       "Before:a Before\\Sub:s After\\Deep:b", "", 0, 0},
+      {"a damaged key line", "\n[Lost\n\"v\"=dword:00000006\n", "Before:a After\\Deep:b", "Before:v Lost:v", 0, 1},
       {"a damaged key line and a relative one below it", "\n[Lost%zz]\n\"v\"=dword:00000006\n\n[\\1\\Sub]\n\"s\"=dword:00000005\n",
-       "Before:a After\\Deep:b", "Before:v Before\\Sub:s", 4},
+       "Before:a After\\Deep:b", "Before:v Before\\Sub:s", 0, 3},
   };
   const auto split = [](std::string_view items) {
     std::vector<std::pair<std::u16string, std::u16string>> out;
@@ -508,6 +510,12 @@ TEST_F(Registry, AStrayBracketLineCostsOnlyItself) {
     ASSERT_EQ(notices.size(), 1u);
     const std::string left = std::to_string(c.lines) + (c.lines == 1 ? " line" : " lines") + " that could not be read";
     EXPECT_NE(notices[0].find(left), std::string::npos) << notices[0];
+    if (c.under >= 0) {
+      const std::string kept = "it and the " + std::to_string(c.under) + (c.under == 1 ? " line" : " lines") +
+                               " under it are kept in the file as found";
+      EXPECT_NE(notices[0].find(kept), std::string::npos) << notices[0];
+    }
+    EXPECT_EQ(winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).size(), c.under >= 0 ? 1u : 0u);
   }
 }
 

@@ -90,10 +90,21 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
       }
       if (installs) return true;
       installed_ = PrinterInstalled();
+      // A key line that did not read may be the printer's or its data's: the run goes on with neither a
+      // printer of its own nor the printer's data made anew over what that line holds.
+      const std::string unread = UnreadKeyLinesWords();
+      if (installed_ && !removes && !unread.empty() && !PrinterInitialized()) {
+        *error = "the record of the printer installed in " + options.state +
+                 " was damaged: its data did not read; " + unread +
+                 " (set that line right to have the printer's data back, or remove the printer and install it again)";
+        return false;
+      }
       if (installed_ || removes) return true;
       if (emptied || PrinterRecordDamaged()) {
         *error = "the record of the printer installed in " + options.state +
-                 " was damaged: the spooler finds no printer in it (install the printer again)";
+                 " was damaged: the spooler finds no printer in it " +
+                 (unread.empty() ? std::string("(install the printer again)")
+                                 : "; " + unread + " (set that line right to have the printer back, or install the printer again)");
         return false;
       }
     }

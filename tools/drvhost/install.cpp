@@ -225,13 +225,26 @@ bool PrinterInstalled() {
   return true;
 }
 
+std::string UnreadKeyLinesWords() {
+  std::string words;
+  for (const winplat::control::UnreadKeyLine& line : winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE)) {
+    words += std::string(words.empty() ? "" : "; ") + "the registry file's key line \"" + line.text +
+             "\" did not read: the file keeps it and the lines under it as they were, marked \";!\" and \";+\"" +
+             (line.kept.empty() ? std::string() : ", and the whole file as it was is kept as " + line.kept);
+  }
+  return words;
+}
+
 bool PrinterRecordDamaged() {
   // A printer's key that is there (under any name: a bit of its header line changed) and holds values, with
   // no printer the spooler opens. A key whose set-up never ended (an install killed before its last step:
   // the key's pending mark still set, or no value written yet) is no printer and no damage: the next
   // install takes it away. A key that only holds keys below it (the printer's data under its old name,
-  // where its own header line changed) is not its record.
+  // where its own header line changed) is not its record. A key line of the machine's registry file that
+  // did not read may be the printer's: its lines are kept, unread, and the printer is not to be taken for
+  // one never installed.
   if (PrinterInstalled()) return false;
+  if (!winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).empty()) return true;
   HKEY printers = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0, KEY_READ,
                     &printers) != ERROR_SUCCESS) {

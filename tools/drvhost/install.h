@@ -52,6 +52,9 @@ bool PrinterRecordDamaged();
 // Whether the printer was installed by `install`: the driver initialised it (it has the UUID the
 // installation gave it), so that it holds installed options of its own.
 bool PrinterInitialized();
+// The key lines of the machine's registry file that did not read (kept in it as found) in words, each with
+// the copy of the file kept aside; empty when every key line reads.
+std::string UnreadKeyLinesWords();
 // Deletes the printer, installed as that model ("5150", ...) and page language, which the listing names;
 // an error when it is not installed. Without them, the 5150dtn's PCL XL printer is named.
 bool RunRemove(const std::string& printerModel, Language language, std::string* out, std::string* error);

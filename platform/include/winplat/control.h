@@ -46,6 +46,15 @@ WINPLAT_API std::vector<std::string> TakeNotices();
 // when it can. Such a registry writes nothing, and a hive that cannot be read answers every call with
 // an error.
 WINPLAT_API std::string RegistryProblem();
+// A key line of a hive's file that did not read (its check failed, and no one changed bit explains it):
+// its text as far as it is printable (other bytes as '?'), and the copy of the file kept aside when it was
+// found (empty when none was kept). Its lines and those under it stay in the file as found, marked.
+struct UnreadKeyLine {
+  std::string text;
+  std::string kept;
+};
+// Those of the hive of `root` (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER); none for other keys.
+WINPLAT_API std::vector<UnreadKeyLine> UnreadKeyLines(HKEY root);
 // Native path of the file of a hive (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER); empty for other keys.
 WINPLAT_API std::string HiveFile(HKEY root);
 // Creates the key when needed and stores a value; false when the registry refused.

@@ -31,7 +31,8 @@ struct Damage {
 };
 
 // The line with one byte of its value changed: `bit` flipped in byte `index`. Written without the line's
-// check (WithBytes), so that the registry reads the bytes and the store is what finds them changed.
+// check (WithBytes) into a hive as the version before the checks wrote it (WrittenBeforeChecks), so that
+// the registry reads the bytes and the store is what finds them changed.
 std::string FlipByte(std::string line, size_t index, int bit) {
   std::vector<uint8_t> bytes = LineBytes(line);
   if (index >= bytes.size()) return line;
@@ -70,7 +71,7 @@ class DamagedStoreTest : public drvtest::PlatformFixture {
     const std::string changed = damage.change(text.substr(line + 1, end - line - 1));
     EXPECT_NE(changed, text.substr(line + 1, end - line - 1)) << "the damage changes the line";
     text.replace(line + 1, end - line - (changed.empty() ? 0 : 1), changed);
-    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << WrittenBeforeChecks(text);
     return state;
   }
 
@@ -245,12 +246,8 @@ TEST_F(DamagedStoreTest, APrinterRecordWithoutAReadableNameIsToldAsDamaged) {
          const std::string line = ValueLine(hive, "Name");
          return hive.erase(hive.find(line), line.size() + 1);
        }},
-      {"a bit of its key's header line",
-       [](std::string hive) {
-         const size_t at = hive.find("Printers\\Trevan 5150dtn]");
-         hive[at + 10] = static_cast<char>(hive[at + 10] ^ 0x01);
-         return hive;
-       }},
+      // A bit of its key's header line is set right by the line's check: the printer reads whole
+      // (HostDamageSweepTest.EveryByteOfTheRegistryFileReadsTheSameOrIsToldAndKept).
       {"the hive emptied", [](std::string) { return std::string(); }},
   };
   for (const auto& c : cases) {
@@ -323,7 +320,7 @@ TEST_F(DamagedStoreTest, ADefaultDevModeOfAnotherFormKeepsItsPublicFields) {
     Put16(dm, kDmDriverExtra, c.driverExtra);
     ASSERT_EQ(dm.size(), 220u + c.driverExtra);
     text.replace(line + 1, end - line - 1, WithBytes(old, dm));
-    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << WrittenBeforeChecks(text);
 
     const std::string out = Path(std::string("made-") + std::to_string(&c - cases) + ".dm");
     const Ran first = Host(state, {"devmode", "--out", out});

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hivelines.h"
 #include "hoststate.h"
 #include "winplat/control.h"
 #include "support/platform_fixture.h"
@@ -281,6 +282,9 @@ TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAndMended) {
   };
   const std::string hive = State() + "/registry/HKLM.hive";
   const std::string whole = ReadText(hive);
+  // The record's line as written (with its check), not a damaged one.
+  const std::string record = ValueLine(whole, "Printer Driver");
+  ASSERT_FALSE(record.empty()) << whole;
   const size_t at = whole.find("\"Printer Driver\"=");
   ASSERT_NE(at, std::string::npos) << whole;
   const std::string entry = whole.substr(at, whole.find('\n', at) - at);
@@ -289,7 +293,7 @@ TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAndMended) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text = whole;
-    text.replace(at, text.find('\n', at) - at, c.line);
+    text.replace(text.find(record), record.size(), CheckedLine(c.line));
     std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
     std::string output;
     EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &output), 1) << output;
@@ -319,9 +323,9 @@ TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAndMended) {
       u"Driver", u"libdrvgdi.so"));
   winplat::control::SetRoot(Root());
   std::string text = ReadText(hive);
-  const size_t line = text.find("\"Printer Driver\"=");
-  ASSERT_NE(line, std::string::npos);
-  text.replace(line, text.find('\n', line) - line, "\"Printer Driver\"=sz:\"\"");
+  const std::string line = ValueLine(text, "Printer Driver");
+  ASSERT_FALSE(line.empty()) << text;
+  text.replace(text.find(line), line.size(), CheckedLine("\"Printer Driver\"=sz:\"\""));
   std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
   std::string output;
   EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &output), 1) << output;
@@ -335,6 +339,27 @@ TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAndMended) {
   EXPECT_NE(named.find("it names the driver entry \"QX Trevan 5150dtn PCL XL\" again"), std::string::npos) << named;
   std::string after;
   EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &after), 0) << after;
+}
+
+// A damaged registry file on a state that cannot be written (a full disk, a read-only folder): its mend
+// is not written, and every read of the hive in the run (again after each change the state refuses)
+// meets the same damage; the run tells it once.
+TEST_F(HostFailureCauseTest, ARegistryFileWhoseMendCannotBeWrittenIsToldOnceARun) {
+  const std::string hive = State() + "/registry/HKLM.hive";
+  std::string text = ReadText(hive);
+  const std::string line = ValueLine(text, "ProductSuite");
+  ASSERT_NE(line.find("):00"), std::string::npos) << line;
+  text.replace(text.find(line) + line.find("):00") + 3, 1, "1");  // its check kept: the registry finds it
+  for (const DiskCase& disk : kDisks) {
+    SCOPED_TRACE(disk.name);
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+    for (const std::string& copy : {hive + ".damaged.1", hive + ".damaged.2"}) std::filesystem::remove(copy);
+    const std::optional<Ran> ran =
+        HostOn(disk.mount, State() + "/registry",
+               {"properties", "--set", "Basics/Print Task Quick Sets=Delta", "--click", "Basics/Save"});
+    if (!ran) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    EXPECT_EQ(Count(ran->output, "drvhost: the registry file " + hive + " was damaged"), 1u) << ran->output;
+  }
 }
 
 // The watermark text each page of a --verbose run draws, one per page ("" for a page without one).
@@ -366,9 +391,9 @@ TEST_F(HostFailureCauseTest, ADamagedWatermarkListIsMadeAnewAndTheJobPrintsItsWa
          std::string damaged = line;
          const size_t bytes = damaged.find("hex(3):") + 7;
          damaged.replace(bytes, 11, "00,00,00,00");
-         // Without the line's check, as a hive written before the checks: the registry reads the bytes,
-         // and the store is what finds them wrong.
-         return damaged.substr(0, damaged.rfind(" #"));
+         // In a hive written before the checks (below): the registry reads the bytes, and the store is
+         // what finds them wrong.
+         return damaged;
        },
        "the printer's watermark list did not read; it was made anew with the built-in watermarks"},
   };
@@ -383,7 +408,7 @@ TEST_F(HostFailureCauseTest, ADamagedWatermarkListIsMadeAnewAndTheJobPrintsItsWa
     if (line == std::string::npos) return state;
     const size_t end = text.find('\n', line);
     text.replace(line, end - line, d.damage(text.substr(line, end - line)));
-    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << WrittenBeforeChecks(text);
     return state;
   };
   for (const Damage& d : damages) {

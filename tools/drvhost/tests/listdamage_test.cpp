@@ -42,7 +42,7 @@ std::pair<std::string, std::vector<uint8_t>> DamageBefore(const std::string& hiv
     if (at == bytes.end() || at == bytes.begin()) continue;
     *(at - 1) ^= 0x40;
     hive.replace(hive.find(line), line.size(), WithBytes(line, bytes));
-    std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << hive;
+    std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << WrittenBeforeChecks(hive);
     return {name, bytes};
   }
   return {};
@@ -433,7 +433,7 @@ TEST_F(HostListDamageTest, ASalvagedWatermarkWithAFieldOutOfRangeIsLeftOut) {
     hive.replace(hive.find(line), line.size(), WithBytes(line, part));
     at += length;
   }
-  std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << hive;
+  std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << WrittenBeforeChecks(hive);
   ASSERT_FALSE(DamageBefore(Hive(), "366", "Confidential").first.empty());
   const Ran caps = Host({"caps", "duplex"});
   EXPECT_NE(caps.output.find("drvhost: the printer's watermark list did not read; it was made anew with the built-in "
@@ -454,7 +454,7 @@ TEST_F(HostListDamageTest, AMendThatCannotWriteBackNamesItsOwnCause) {
   std::vector<uint8_t> bytes = LineBytes(line);
   bytes[0] ^= 0x04;
   hive.replace(hive.find(line), line.size(), WithBytes(line, bytes));
-  std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << hive;
+  std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << WrittenBeforeChecks(hive);
   const std::optional<Ran> ran =
       InPrivateMounts(std::string(kReadOnlyFolder) + "shift\n\"$@\"; echo \"exit $?\"\n",
                       {State(), DRVHOST_FILE, "--state", State(), "caps", "duplex"});
@@ -549,7 +549,7 @@ TEST_F(HostListDamageTest, ASavedSizeWithADamagedWidthCostsOnlyItself) {
     const std::string line = ValueLine(hive, "Tall");
     ASSERT_EQ(LineBytes(line).size(), 28u) << line;
     hive.replace(hive.find(line), line.size(), WithBytes(line, c.damage(LineBytes(line))));
-    std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << hive;
+    std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << WrittenBeforeChecks(hive);
     const std::string job = Root() + "/job.pxl";
     std::filesystem::remove(job);
     const Ran printed = Host({"--devmode", dm, "--pages", "1", "-o", job});

@@ -68,7 +68,7 @@ bool ForgetSavedSizeName(const std::string& hivePath, const std::string& name) {
     hive.replace(hive.find(line), line.size(), WithBytes(line, part));
     offset += size;
   }
-  std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << hive;
+  std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << WrittenBeforeChecks(hive);
   return true;
 }
 
