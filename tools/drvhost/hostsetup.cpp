@@ -522,7 +522,26 @@ bool SetUpHostPrinter(const Options& options, const std::string& modelFile, cons
 JobReadScope::JobReadScope() : held_(RegBeginTransaction(REG_TRANSACTION_READ) == ERROR_SUCCESS) {}
 
 JobReadScope::~JobReadScope() {
-  if (held_) RegCommitTransaction();
+  std::string error;
+  if (!Commit(&error)) std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+}
+
+bool JobReadScope::Commit(std::string* error) {
+  if (!held_) return true;
+  held_ = false;
+  const LONG result = RegCommitTransaction();
+  if (result == ERROR_SUCCESS) return true;
+  std::string cause;
+  switch (static_cast<DWORD>(result)) {
+    case ERROR_DISK_FULL: cause = "the disk is full"; break;
+    case ERROR_WRITE_PROTECT: cause = "the disk is read-only"; break;
+    case ERROR_ACCESS_DENIED: cause = "access is denied"; break;
+    case ERROR_LOCK_VIOLATION: cause = "the system refused the registry's lock"; break;
+    default: cause = "the write failed"; break;
+  }
+  *error = "what the driver saved in the printer's settings as the job started was lost: the registry could not be "
+           "written (" + cause + ", error " + std::to_string(result) + ")";
+  return false;
 }
 
 }  // namespace drvhost

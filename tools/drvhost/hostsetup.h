@@ -86,13 +86,17 @@ std::string HostDriverFolder();
 // What one job reads of the printer's stores (its DEVMODE, the installed options it is checked against,
 // the driver's reads as the DC and the document start) is of one version, whatever another process
 // commits meanwhile: the calling thread reads in one read transaction of the registry from the scope's
-// start to its end. It ends with a commit, so that what the libraries write inside it stays.
+// start to its end. It ends with a commit, so that what the libraries write inside it stays: Commit
+// answers whether it did (with the message of a commit that failed, whose writes are all lost); a scope
+// left without Commit (a run that failed already) commits and tells a failure on standard error.
 class JobReadScope {
  public:
   JobReadScope();
   ~JobReadScope();
   JobReadScope(const JobReadScope&) = delete;
   JobReadScope& operator=(const JobReadScope&) = delete;
+  // Ends the scope: false, with the message, when the commit failed.
+  bool Commit(std::string* error);
 
  private:
   bool held_ = false;

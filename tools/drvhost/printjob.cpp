@@ -315,9 +315,12 @@ bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFil
   ListCalls(dc, "document start", listing);
   DOCINFOW info{sizeof(DOCINFOW), kDocumentName, nullptr, nullptr, 0};
   bool ok = StartDocW(dc, &info) > 0;
+  // What the driver wrote as the document started is saved here: a write lost fails the job.
+  std::string lost;
+  const bool saved = reads->Commit(&lost);
   reads.reset();
   ListCalls(dc, "document start", listing);
-  for (int i = 0; ok && i < pages; ++i) {
+  for (int i = 0; ok && saved && i < pages; ++i) {
     const std::string page = "page " + std::to_string(i + 1);
     ok = StartPage(dc) > 0;
     ListCalls(dc, page, listing);
@@ -326,14 +329,15 @@ bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFil
     ok = ok && EndPage(dc) > 0;
     ListCalls(dc, page, listing);
   }
-  if (ok) {
+  if (ok && saved) {
     // The document's end writes its last bytes: a failure there names its cause as a page's does (the
     // spooler has removed the job's cut file).
     ok = EndDoc(dc) > 0;
     if (!ok) *error = DriverFailure(GetLastError(), jobsBefore);
     ListCalls(dc, "document end", listing);
   } else {
-    *error = DriverFailure(GetLastError(), jobsBefore);
+    *error = ok ? lost : DriverFailure(GetLastError(), jobsBefore) + (saved ? "" : "; and " + lost);
+    ok = false;
     AbortDoc(dc);
   }
   DeleteDC(dc);
@@ -542,6 +546,10 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
   HostClasses classes;
   std::optional<JobReadScope> reads;
   HDC dc = OpenEngineDC(options, modelFile, error, refused, &reads);
+  if (dc != nullptr && !reads->Commit(error)) {
+    DeleteDC(dc);
+    return false;
+  }
   reads.reset();
   if (dc == nullptr) return false;
   // A job in greys has a printer's DC of fewer than 24 bits a pixel.

@@ -258,7 +258,7 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
       *note = baseNote + " " + message;
     }
   }
-  return true;
+  return reads.Commit(error);
 }
 
 bool RunDevMode(const Options& options, const std::string& modelFile, const UILibrary& ui, std::string* out,
