@@ -267,7 +267,7 @@ TEST_F(DefaultSidesTest, APrintOfThePrintersDefaultsThatPrintsOneSidedSaysSo) {
   std::string text = ReadText(hive);
   const std::string line = ValueLine(text, "Default DevMode");
   ASSERT_FALSE(line.empty()) << text;
-  text.replace(text.find(line), line.size(), WithBytes(line, ReadBytes(dm)));
+  text.replace(text.find(line), line.size(), CheckedLine(WithBytes(line, ReadBytes(dm))));
   std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
 
   const Ran printed = RunHostOn(state, {"--pages", "2", "-o", job});
