@@ -432,6 +432,18 @@ std::string UnreadKeyText(const UnreadKey& key) {
   return text;
 }
 
+std::vector<std::u16string> UnreadKeyValueNames(const UnreadKey& key) {
+  std::vector<std::u16string> names;
+  for (size_t i = 1; i < key.lines.size(); ++i) {
+    std::string_view line = key.lines[i].text;
+    if (!line.empty() && line.front() == '!') line.remove_prefix(1);  // a damaged value, known as such
+    size_t pos = 0;
+    std::u16string name;
+    if (ParseValueName(line, pos, name) && pos < line.size() && line[pos] == '=') names.push_back(std::move(name));
+  }
+  return names;
+}
+
 namespace {
 
 // The lines of a hive's text, without their line ends; `cut` when the last has none (a file cut short).

@@ -161,6 +161,8 @@ struct HiveDamage {
 // A key line that did not read, as found, as far as its text is printable (other bytes as '?'; its first
 // 300 bytes, and "..." after them where it runs on).
 std::string UnreadKeyText(const UnreadKey& key);
+// The names of the value lines under a key line that did not read, as far as each line's name reads.
+std::vector<std::u16string> UnreadKeyValueNames(const UnreadKey& key);
 
 // Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that
 // one damaged line costs no more than itself (hivetext.cpp says what each kind of line costs).

@@ -1323,7 +1323,8 @@ std::vector<UnreadKeyLine> UnreadKeyLines(HKEY root) {
   const size_t slash = file.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
   for (const auto& unread : hive.root.unread)
-    lines.push_back({winplat::hive::UnreadKeyText(unread), unread.kept.empty() ? std::string() : folder + unread.kept});
+    lines.push_back({winplat::hive::UnreadKeyText(unread), unread.kept.empty() ? std::string() : folder + unread.kept,
+                     winplat::hive::UnreadKeyValueNames(unread)});
   return lines;
 }
 

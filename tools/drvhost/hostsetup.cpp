@@ -54,6 +54,24 @@ std::string RegistryInPlace(const std::filesystem::path& folder) {
   return registry.string() + (std::filesystem::is_regular_file(status) ? " is a file, not a folder" : " is not a folder");
 }
 
+// An install running on the folder holds its install lock from the folder's making to its end: a run that
+// finds it held waits for the install to end (and says so), so that it finds the printer installed, or
+// the folder as a refused install left it. The lock file is not made where there is none.
+void WaitForInstall(const std::string& folder) {
+  const std::string path = (std::filesystem::path(folder) / RunState::kInstallLockFile).string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  int locked = 0;
+  while ((locked = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    std::fprintf(stderr, "drvhost: an install is running on %s; waiting for it to end\n", folder.c_str());
+    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 bool RunState::Open(const Options& options, std::string* note, std::string* error) {
@@ -67,6 +85,7 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
     const bool removes = options.command == Command::kRemove;
     std::error_code ec;
     if (installs && !HoldFolder(options.state, error)) return false;
+    if (!installs) WaitForInstall(options.state);
     const auto status = std::filesystem::status(options.state, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
       *error = options.state + (std::filesystem::is_regular_file(status) ? " is a file, not a folder" : " is not a folder");
@@ -112,8 +131,17 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
       *error = "the printer is not installed in " + options.state + "; " + options.state + " is left as it was";
       return false;
     }
+    // What the sheets save (Quick Sets, watermarks, saved sizes, the device sheet's settings) would go to
+    // a printer of the run's own and be lost with it.
+    if (options.command == Command::kProperties) {
+      *error = "the printer is not installed in " + options.state +
+               " (run install first): properties is refused there, since what its sheets save would go to a "
+               "printer of the run's own and be lost; " + options.state + " is left as it was";
+      return false;
+    }
     *note = "the printer is not installed in " + options.state + " (run install first); " + options.state +
             " is left as it was";
+    passedOver_ = options.state;
   }
   temporary_ = std::make_unique<TemporaryStateRoot>();
   if (temporary_->path().empty()) {
@@ -255,23 +283,28 @@ std::string InstalledModel() {
   return {};
 }
 
-// The driver entries of this driver's models that the state holds ("QX Trevan 5150 PCL XL", ...).
-std::vector<std::u16string> InstalledDriverEntries() {
-  std::vector<std::u16string> entries;
+// The driver entry of a model ("QX Trevan 5150 PCL XL").
+std::u16string DriverEntryOf(const std::string& model) {
+  const std::string name = ModelEntryName(model) + " PCL XL";
+  return std::u16string(name.begin(), name.end());
+}
+
+// The models of this driver whose driver entries the state holds ("5150", ...). Where the printer's record
+// does not name its entry, these are the models it can have been installed as.
+std::vector<std::string> InstalledEntryModels() {
+  std::vector<std::string> models;
   HKEY drivers = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3",
                     0, KEY_READ, &drivers) != ERROR_SUCCESS)
-    return entries;
+    return models;
   for (const std::string& model : PrinterNames()) {
-    const std::string name = ModelEntryName(model) + " PCL XL";
-    const std::u16string entry(name.begin(), name.end());
     HKEY key = nullptr;
-    if (RegOpenKeyExW(drivers, entry.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+    if (RegOpenKeyExW(drivers, DriverEntryOf(model).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
     RegCloseKey(key);
-    entries.push_back(entry);
+    models.push_back(model);
   }
   RegCloseKey(drivers);
-  return entries;
+  return models;
 }
 
 // The names of the saved sizes (the forms the registry keeps) whose lines in the registry file were
@@ -371,9 +404,10 @@ bool NameDriverEntry(const std::u16string& entry, std::string* error) {
 // The driver entry of the installed printer pointed at the driver data file and the built libraries,
 // as install writes it. The entry is the one the printer's record names on its "Printer Driver" line: a
 // line damaged in the state's files (gone, empty, or a name the spooler cannot keep) is told as such, and
-// mended to name the entry of the model --printer names, else the one entry of this driver the state
-// holds; the run stops there (its model and language were taken without it) and the printer keeps its
-// data. Where the model cannot be told, the user is asked to name it.
+// mended to name the one entry of this driver the state holds, or among several the one of the model
+// --printer names (a model without an entry there is refused before: TakeInstalledPrinter); the run stops
+// there (its model and language were taken without it) and the printer keeps its data. Where the model
+// cannot be told, the user is asked to name it.
 bool PointDriverEntry(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
                       std::string* error) {
   winplat::control::PrinterSetup driver;
@@ -385,28 +419,30 @@ bool PointDriverEntry(const Options& options, const std::string& modelFile, cons
   const std::string damaged = "the record of the printer installed in " +
                               (options.state.empty() ? std::string("the run's state") : options.state) +
                               " was damaged: its \"Printer Driver\" line ";
-  // The record mended to name the entry of the model the user names, or of the state's one entry.
+  // The record mended to name the state's one entry (the one the record named), or of the state's entries
+  // the one of the model the user names.
   const auto mend = [&](const std::string& what) {
-    std::u16string entry;
-    if (std::find(options.used.begin(), options.used.end(), "--printer") != options.used.end()) {
-      const std::string name = ModelEntryName(options.printer) + " PCL XL";
-      entry.assign(name.begin(), name.end());
-    } else if (const std::vector<std::u16string> entries = InstalledDriverEntries(); entries.size() == 1) {
-      entry = entries.front();
-    }
-    if (entry.empty()) {
+    const std::vector<std::string> models = InstalledEntryModels();
+    const bool named = std::find(options.used.begin(), options.used.end(), "--printer") != options.used.end() &&
+                       std::find(models.begin(), models.end(), options.printer) != models.end();
+    const std::string model = models.size() == 1 ? models.front() : named ? options.printer : std::string();
+    if (model.empty()) {
       *error = damaged + what +
-               " (name the model it was installed as with --printer, and the record is mended keeping the "
-               "printer's Quick Sets, watermarks and installed options)";
+               (models.empty() ? " (the state holds no driver entry of this driver to name again: remove the printer "
+                                 "and install it again)"
+                               : " (name the model it was installed as with --printer, and the record is mended "
+                                 "keeping the printer's Quick Sets, watermarks and installed options)");
       return false;
     }
+    const std::u16string entry = DriverEntryOf(model);
     std::string failed;
     if (!NameDriverEntry(entry, &failed)) {
       *error = damaged + what + "; " + failed;
       return false;
     }
     *error = damaged + what + "; it names the driver entry \"" + winplat::Utf16ToUtf8(entry) +
-             "\" again, and the printer keeps its Quick Sets, watermarks and installed options: run the command again";
+             (models.size() == 1 ? "\" again" : "\" of the model --printer names") +
+             ", and the printer keeps its Quick Sets, watermarks and installed options: run the command again";
     return false;
   };
   if (driver.driverName.empty()) return mend("is missing or empty");
@@ -456,7 +492,25 @@ bool RunState::TakeInstalledPrinter(Options* options, std::span<const ModelFile>
   };
   const std::string installed = ": the printer installed in " + options->state + " ";
   const std::string why = " (only install sets a state's printer up: remove it and install again for another)";
-  if (const std::string model = InstalledModel(); !model.empty()) {
+  std::string model = InstalledModel();
+  if (model.empty()) {
+    // A record that names none of the driver's entries (its "Printer Driver" line damaged): the printer is of
+    // a model whose entry the state holds, the one there or one of them, and SetUpHostPrinter mends the
+    // record to name it. A --printer of another model would point the printer's record and data at it.
+    const std::vector<std::string> models = InstalledEntryModels();
+    if (models.size() == 1) {
+      model = models.front();
+    } else if (given("--printer") && std::find(models.begin(), models.end(), options->printer) == models.end()) {
+      std::string named;
+      for (const std::string& entry : models) named += (named.empty() ? "a Trevan " : " or a Trevan ") + entry;
+      *error = "--printer " + options->printer + installed +
+               (models.empty() ? "is of no model whose driver entry the state holds"
+                               : "is " + named + ", the models whose driver entries the state holds") +
+               " (its record's \"Printer Driver\" line was damaged; only install sets a state's printer up)";
+      return false;
+    }
+  }
+  if (!model.empty()) {
     if (given("--printer") && options->printer != model) {
       *error = "--printer " + options->printer + installed + "is a Trevan " + model + why;
       return false;

@@ -23,7 +23,8 @@ struct ModelFile {
 // The platform's state of a run: the folder --state names when the printer is installed there (or the
 // command is install, or remove on a folder that holds a state), else a temporary folder of the run's
 // own, removed at its end; `note` says when a named folder was passed over. A folder that holds no state
-// is not touched: neither made nor filled (remove then fails). False, with a one-line message, when no
+// is not touched: neither made nor filled (remove then fails, and so does properties, whose sheets save on
+// the printer). An install running on the folder is waited for. False, with a one-line message, when no
 // folder can be used.
 class RunState {
  public:
@@ -32,6 +33,9 @@ class RunState {
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
   bool Open(const Options& options, std::string* note, std::string* error);
+  // The --state folder passed over for a state of the run's own, since it holds no printer; empty when the
+  // run works on the printer installed there, or was given no --state.
+  const std::string& PassedOver() const { return passedOver_; }
 
   // On the printer installed in --state, the run takes that printer as it was installed: its model and
   // page language replace the defaults of `options`. A --printer or --language that names another is
@@ -63,6 +67,7 @@ class RunState {
   std::filesystem::path state_;
   std::vector<std::filesystem::path> held_;
   bool rooted_ = false;  // the platform's state is the one in --state
+  std::string passedOver_;
   int installLock_ = -1;   // the install lock file, locked (install only)
   bool lockMade_ = false;  // the run made the install lock file
 };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -235,16 +236,28 @@ std::string UnreadKeyLinesWords() {
   return words;
 }
 
+bool UnreadPrinterLines() {
+  // What the spooler writes first in a printer's record, and the value the driver's set-up gives its data.
+  static constexpr const char16_t* kPrinterValues[] = {u"Name", u"Printer Driver", u"Port", u"PrinterUUID"};
+  for (const winplat::control::UnreadKeyLine& line : winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE)) {
+    for (const std::u16string& value : line.values) {
+      if (std::find(std::begin(kPrinterValues), std::end(kPrinterValues), value) != std::end(kPrinterValues))
+        return true;
+    }
+  }
+  return false;
+}
+
 bool PrinterRecordDamaged() {
   // A printer's key that is there (under any name: a bit of its header line changed) and holds values, with
   // no printer the spooler opens. A key whose set-up never ended (an install killed before its last step:
   // the key's pending mark still set, or no value written yet) is no printer and no damage: the next
   // install takes it away. A key that only holds keys below it (the printer's data under its old name,
   // where its own header line changed) is not its record. A key line of the machine's registry file that
-  // did not read may be the printer's: its lines are kept, unread, and the printer is not to be taken for
-  // one never installed.
+  // did not read and holds a printer's lines may be the printer's: its lines are kept, unread, and the
+  // printer is not to be taken for one never installed. Any other such line is the registry's to tell.
   if (PrinterInstalled()) return false;
-  if (!winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).empty()) return true;
+  if (UnreadPrinterLines()) return true;
   HKEY printers = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0, KEY_READ,
                     &printers) != ERROR_SUCCESS) {

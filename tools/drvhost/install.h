@@ -49,6 +49,9 @@ bool PrinterInstalled();
 // Whether the state holds a printer whose record does not read (its key there, under any name, without a
 // printer the spooler opens): damaged, never a printer that was not installed.
 bool PrinterRecordDamaged();
+// Whether a key line of the machine's registry file that did not read holds lines of a printer's record or
+// of its data (a line the spooler or the driver's set-up writes there): such a line may be the printer's.
+bool UnreadPrinterLines();
 // Whether the printer was installed by `install`: the driver initialised it (it has the UUID the
 // installation gave it), so that it holds installed options of its own.
 bool PrinterInitialized();

@@ -194,7 +194,11 @@ int Run(int argc, char** argv) {
   gDone = "the job is written to " + report.file;
   if (!report.note.empty()) std::printf("note: %s\n", report.note.c_str());
   for (const std::string& call : report.calls) std::printf("%s\n", call.c_str());
-  std::printf("printer: Trevan %s\n", drvhost::HostPrinterModel(*options).c_str());
+  // A job printed on a printer of the run's own, where --state held none, says so beside the model.
+  const std::string own = state.PassedOver().empty()
+                              ? std::string()
+                              : " (a printer of the run's own: none is installed in " + state.PassedOver() + ")";
+  std::printf("printer: Trevan %s%s\n", drvhost::HostPrinterModel(*options).c_str(), own.c_str());
   std::printf("job file: %s (%u pages, %llu bytes; the document's %u pages)\n", report.file.c_str(), report.jobPages,
               static_cast<unsigned long long>(report.bytes), report.pages);
   std::fputs(drvhost::ShownDialogs(report.firstBox, report.firstDialog).c_str(), stdout);

@@ -48,10 +48,12 @@ WINPLAT_API std::vector<std::string> TakeNotices();
 WINPLAT_API std::string RegistryProblem();
 // A key line of a hive's file that did not read (its check failed, and no one changed bit explains it):
 // its text as far as it is printable (other bytes as '?'), and the copy of the file kept aside when it was
-// found (empty when none was kept). Its lines and those under it stay in the file as found, marked.
+// found (empty when none was kept), and the names of the value lines under it, as far as they read. Its
+// lines and those under it stay in the file as found, marked.
 struct UnreadKeyLine {
   std::string text;
   std::string kept;
+  std::vector<std::u16string> values;
 };
 // Those of the hive of `root` (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER); none for other keys.
 WINPLAT_API std::vector<UnreadKeyLine> UnreadKeyLines(HKEY root);

@@ -336,7 +336,9 @@ TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAndMended) {
   std::string named;
   EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "--printer", "5150dtn", "devmode"}, &named), 1)
       << named;
-  EXPECT_NE(named.find("it names the driver entry \"QX Trevan 5150dtn PCL XL\" again"), std::string::npos) << named;
+  EXPECT_NE(named.find("it names the driver entry \"QX Trevan 5150dtn PCL XL\" of the model --printer names,"),
+            std::string::npos)
+      << named;
   std::string after;
   EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &after), 0) << after;
 }
