@@ -698,6 +698,12 @@ TEST_F(RegistryFileDamage, AKeyLineChangedInTwoBitsKeepsItsLinesUntilSetRight) {
     ASSERT_EQ(unread.size(), 1u);
     EXPECT_EQ(unread[0].text, changed);
     EXPECT_EQ(unread[0].kept, Machine() + ".damaged.1");
+    // The names of the values under it, as its key held them.
+    std::vector<std::u16string> names = unread[0].values;
+    std::sort(names.begin(), names.end());
+    std::vector<std::u16string> held;
+    for (const auto& [name, seen] : reference.at(c.key)) held.push_back(name);
+    EXPECT_EQ(names, held);
     EXPECT_EQ(FileText(Machine() + ".damaged.1"), text);
     // Every line under it is in the mended file, marked; and stays there through a write to another key
     // and the next read, which finds nothing new.
@@ -740,6 +746,29 @@ TEST_F(RegistryFileDamage, AKeyLineChangedInTwoBitsKeepsItsLinesUntilSetRight) {
     WriteText(Machine(), whole);
     Reload();
   }
+}
+
+// A value under a key line that did not read is named by the platform, a value known as damaged (its line
+// kept marked '!') as well: the name is what tells whose lines the key line held.
+TEST_F(RegistryFileDamage, AKeyLineThatDidNotReadNamesTheValuesUnderIt) {
+  const std::string key = "[SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P]";
+  std::string text = FileText(Machine());
+  const size_t value = text.find("\n\"Name\"=sz:\"P\"\n");
+  ASSERT_NE(value, std::string::npos) << text;
+  text[value + 12] = 'Q';  // its check kept: the value is damaged, and kept marked
+  ASSERT_EQ(ReadAgain(text).size(), 1u);
+  text = FileText(Machine());
+  ASSERT_NE(text.find("\n!\"Name\"="), std::string::npos) << text;
+  const size_t at = text.find("\n" + key + "\n");
+  ASSERT_NE(at, std::string::npos) << text;
+  std::string changed = key;
+  for (const size_t byte : {3, 40}) changed[byte] = static_cast<char>(changed[byte] ^ 0x01);
+  text.replace(at + 1, key.size(), changed);
+  ASSERT_EQ(ReadAgain(text).size(), 1u);
+  const auto unread = winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE);
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(unread[0].text, changed);
+  EXPECT_EQ(unread[0].values, std::vector<std::u16string>{u"Name"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -515,6 +516,42 @@ TEST_F(ConfigInstallTest, ARefusedInstallRemovesOnlyWhatItMadeInItsNewFolder) {
       EXPECT_EQ(TreeOf(top), (std::vector<std::string>{"below", "below/state", "below/state/notes.txt"}));
     }
   }
+}
+
+// A Quick Set's Save started on a folder while an install is on its way there (stopped by the tracer at its
+// spooler set-up, its install lock held): the run waits for the install, says so, and saves on the printer
+// installed, where later runs find the Quick Set. Before, it found no printer yet, saved on a printer of its
+// own and exited 0, the Quick Set lost with it.
+TEST_F(ConfigInstallTest, ARunOnAFolderBeingInstalledWaitsForTheInstall) {
+  if (!HostTracing()) GTEST_SKIP() << "strace cannot trace the host on this system";
+  const std::string state = Root() + "/installing";
+  const std::string log = Root() + "/installing.log";
+  HostProcess install(HostProcess::Command{TracedHostCommand(state, StopAtOpening(state + "/spooler/setup.lock"),
+                                                             {"install"}, log)},
+                      Root() + "/installing.err");
+  // Declared before the stop, so that the install goes on before the scope waits for this run.
+  std::optional<HostProcess> save;
+  StoppedRun stopped(WaitForStop(install, log));
+  ASSERT_GT(TracedStop(log), 0) << "the install did not stop at its set-up: " << install.Errors();
+  save.emplace(std::vector<std::string>{"--state", state, "properties", "--set", "Basics/Print Task Quick Sets=Zulu",
+                                        "--click", "Basics/Save"},
+               Root() + "/save.err");
+  const std::string lock = state + "/" + RunState::kInstallLockFile;
+  bool waits = false;
+  for (int waited = 0; waited < kStopSeconds * 100 && !waits && save->Running(); ++waited) {
+    waits = AWaiterOn(lock);
+    if (!waits) ::usleep(10 * 1000);
+  }
+  EXPECT_TRUE(waits) << "the run did not wait for the install: " << save->Errors();
+  stopped.GoOn();
+  EXPECT_EQ(install.Wait(), 0) << install.Errors();
+  EXPECT_EQ(save->Wait(), 0) << save->Errors();
+  EXPECT_NE(save->Errors().find("drvhost: an install is running on " + state + "; waiting for it to end\n"),
+            std::string::npos)
+      << save->Errors();
+  const Ran listing = RunHostOn(state, {"properties", "--cancel"});
+  EXPECT_EQ(listing.exit, 0) << listing.output;
+  EXPECT_NE(listing.output.find("\"Zulu\""), std::string::npos) << listing.output;
 }
 
 }  // namespace

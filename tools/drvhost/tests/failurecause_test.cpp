@@ -343,6 +343,59 @@ TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAndMended) {
   EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &after), 0) << after;
 }
 
+// A record whose "Printer Driver" line is empty, run with a --printer of a model whose driver entry the
+// state does not hold: refused (exit 2) with the model of the state's entries, and nothing written, so that
+// the record is never pointed at another model's entry (whose installed options the printer's data does
+// not hold: a 5150 that keeps its duplex unit). The record is then mended to a model the state holds.
+TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsNotMendedToAnotherModel) {
+  const std::string hive = State() + "/registry/HKLM.hive";
+  std::string text = ReadText(hive);
+  const std::string line = ValueLine(text, "Printer Driver");
+  ASSERT_FALSE(line.empty()) << text;
+  text.replace(text.find(line), line.size(), CheckedLine("\"Printer Driver\"=sz:\"\""));
+  std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+  const std::string installed = ": the printer installed in " + State() + " is a Trevan ";
+  struct Case {
+    const char* name;
+    const char16_t* added;  // another model whose driver entry is put in the state first, or none
+    std::string said;
+  };
+  const Case cases[] = {
+      {"the state's one entry", nullptr, "--printer 5150" + installed + "5150dtn ("},
+      {"two entries", u"5150dt",
+       "--printer 5150" + installed + "5150dt or a Trevan 5150dtn, the models whose driver entries the state holds ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.added != nullptr) {
+      winplat::control::SetRoot(State());
+      ASSERT_TRUE(winplat::control::SetRegistryString(
+          HKEY_LOCAL_MACHINE,
+          std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\"
+                         u"Version-3\\QX Trevan ") +
+              c.added + u" PCL XL",
+          u"Driver", u"libdrvgdi.so"));
+      winplat::control::SetRoot(Root());
+    }
+    const std::string before = ReadText(hive);
+    ASSERT_NE(before.find("\"Printer Driver\"=sz:\"\"\n"), std::string::npos) << before;
+    const Ran ran = RunHostOn(State(), {"--printer", "5150", "caps", "bins"});
+    EXPECT_EQ(ran.exit, 2) << ran.output;
+    EXPECT_EQ(ran.Said().rfind("drvhost: " + c.said, 0), 0u) << ran.output;
+    EXPECT_EQ(ran.output.find("names the driver entry"), std::string::npos) << ran.output;
+    EXPECT_EQ(ReadText(hive), before) << "the record was written";
+  }
+  // Named among the state's entries, the record is mended to it, and the printer prints as that model.
+  const Ran named = RunHostOn(State(), {"--printer", "5150dtn", "caps", "bins"});
+  EXPECT_EQ(named.exit, 1) << named.output;
+  EXPECT_NE(named.output.find("it names the driver entry \"QX Trevan 5150dtn PCL XL\" of the model --printer names"),
+            std::string::npos)
+      << named.output;
+  const Ran after = RunHostOn(State(), {"caps", "bins", "duplex"});
+  EXPECT_EQ(after.exit, 0) << after.output;
+  EXPECT_NE(after.output.find("printer: Trevan 5150dtn\nDC_BINS (6): 3\n"), std::string::npos) << after.output;
+}
+
 // A damaged registry file on a state that cannot be written (a full disk, a read-only folder): its mend
 // is not written, and every read of the hive in the run (again after each change the state refuses)
 // meets the same damage; the run tells it once.

@@ -228,6 +228,55 @@ TEST(HostStateLeftAsItWasTest, ACommandWithoutAnInstalledPrinterMakesNothingInTh
   }
 }
 
+// A command whose sheets save on the printer (a Quick Set's Save, the device sheet's OK) on a folder that
+// holds no printer (none there, an empty folder, a printer removed) is refused with its cause (exit 1), and
+// the folder stays as it was: on a printer of the run's own, what it saved was lost as the run ended. A
+// print there says on which printer it printed.
+TEST(HostStateLeftAsItWasTest, ACommandThatSavesIsRefusedOnAFolderWithoutAPrinter) {
+  const SuiteFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string removed = folder.path() + "/removed";
+  ASSERT_EQ(RunHost({"--state", removed, "install"}).exit, 0);
+  ASSERT_EQ(RunHost({"--state", removed, "remove"}).exit, 0);
+  const std::string empty = folder.path() + "/empty";
+  std::filesystem::create_directories(empty);
+  const std::vector<std::vector<std::string>> saves = {
+      {"properties", "--set", "Basics/Print Task Quick Sets=Zulu", "--click", "Basics/Save"},
+      {"properties", "--device", "--set", "Configure/Duplexing Unit=0"},
+  };
+  const auto listing = [](const std::string& state) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(state, ec))
+      all += entry.path().string() + "\n" + (entry.is_regular_file() ? ReadText(entry.path().string()) : "");
+    return all;
+  };
+  for (const std::string& state : {folder.path() + "/missing", empty, removed}) {
+    SCOPED_TRACE(state);
+    const std::string before = listing(state);
+    for (const std::vector<std::string>& save : saves) {
+      std::vector<std::string> args = {"--state", state};
+      args.insert(args.end(), save.begin(), save.end());
+      const Ran ran = RunHost(args);
+      SCOPED_TRACE(ran.output);
+      EXPECT_EQ(ran.exit, 1);
+      EXPECT_EQ(ran.Said(), "drvhost: the printer is not installed in " + state +
+                                " (run install first): properties is refused there, since what its sheets save would "
+                                "go to a printer of the run's own and be lost; " + state + " is left as it was");
+      EXPECT_EQ(listing(state), before);
+    }
+    const std::string job = folder.path() + "/job.pxl";
+    const Ran print = RunHost({"--state", state, "--pages", "1", "-o", job});
+    EXPECT_EQ(print.exit, 0) << print.output;
+    EXPECT_NE(print.output.find("printer: Trevan 5150dtn (a printer of the run's own: none is installed in " + state +
+                                ")\njob file: " + job),
+              std::string::npos)
+        << print.output;
+    EXPECT_EQ(listing(state), before);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/missing"));
+}
+
 // Every command prints its own help with --help, whatever else it needs, and exits 0; a message that
 // echoes a control character stays on one line.
 TEST(HostHelpTest, EveryCommandHasItsHelpAndAMessageIsOneLine) {

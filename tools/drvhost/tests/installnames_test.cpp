@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,47 @@ TEST_F(HostInstallNamesTest, RemoveLeavesAFolderWithoutAStateAsItWas) {
   const Ran again = RunHostOn(state, {"remove"});
   EXPECT_EQ(again.exit, 1) << again.output;
   EXPECT_NE(again.output.find("the printer is not installed"), std::string::npos) << again.output;
+}
+
+// A state whose printer was removed, with a key line of its registry file that did not read and holds none
+// of a printer's lines (the system's product options, the saved sizes, the driver's entry): a run says the
+// printer is not installed and the registry tells the line, never "the record of the printer ... was
+// damaged", which failed every command with no printer there to set right; install then sets one up.
+TEST_F(HostInstallNamesTest, AKeyLineThatDidNotReadAfterRemoveIsNoDamagedPrinter) {
+  const std::string removed = Root() + "/removed";
+  ASSERT_EQ(RunHostOn(removed, {"install"}).exit, 0);
+  ASSERT_EQ(RunHostOn(removed, {"remove"}).exit, 0);
+  const std::string hive = ReadText(removed + "/registry/HKLM.hive");
+  const char* const keys[] = {
+      "[SYSTEM\\CurrentControlSet\\Control\\ProductOptions]",
+      "[SYSTEM\\CurrentControlSet\\Control\\Print\\Forms]",
+      "[SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\QX Trevan 5150dtn PCL XL]",
+  };
+  int n = 0;
+  for (const std::string key : keys) {
+    SCOPED_TRACE(key);
+    const size_t at = hive.find("\n" + key + "\n");
+    ASSERT_NE(at, std::string::npos) << hive;
+    // Two bits, beyond what the line's check sets right.
+    std::string changed = key;
+    changed[3] = static_cast<char>(changed[3] ^ 0x01);
+    changed[30] = static_cast<char>(changed[30] ^ 0x02);
+    const std::string state = Root() + "/state" + std::to_string(n++);
+    std::filesystem::copy(removed, state, std::filesystem::copy_options::recursive);
+    std::string damaged = hive;
+    damaged.replace(at + 1, key.size(), changed);
+    std::ofstream(state + "/registry/HKLM.hive", std::ios::binary | std::ios::trunc) << damaged;
+    const Ran caps = RunHostOn(state, {"caps", "bins"});
+    EXPECT_EQ(caps.exit, 0) << caps.output;
+    EXPECT_NE(caps.output.find("drvhost: the printer is not installed in " + state + " (run install first)"),
+              std::string::npos)
+        << caps.output;
+    EXPECT_NE(caps.output.find("\"" + changed + "\" did not read"), std::string::npos) << caps.output;
+    EXPECT_EQ(caps.output.find("record of the printer"), std::string::npos) << caps.output;
+    const Ran install = RunHostOn(state, {"install"});
+    EXPECT_EQ(install.exit, 0) << install.output;
+    EXPECT_NE(install.output.find("printer: Trevan 5150dtn installed\n"), std::string::npos) << install.output;
+  }
 }
 
 }  // namespace
