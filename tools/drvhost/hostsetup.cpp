@@ -504,7 +504,7 @@ bool RunState::TakeInstalledPrinter(Options* options, std::span<const ModelFile>
       std::string named;
       for (const std::string& entry : models) named += (named.empty() ? "a Trevan " : " or a Trevan ") + entry;
       *error = "--printer " + options->printer + installed +
-               (models.empty() ? "is of no model whose driver entry the state holds"
+               (models.empty() ? "has no driver entry of this driver in the state"
                                : "is " + named + ", the models whose driver entries the state holds") +
                " (its record's \"Printer Driver\" line was damaged; only install sets a state's printer up)";
       return false;

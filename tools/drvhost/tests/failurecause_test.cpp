@@ -20,6 +20,7 @@
 #include "hivelines.h"
 #include "hoststate.h"
 #include "winplat/control.h"
+#include "winplat/registry.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -344,56 +345,66 @@ TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAndMended) {
 }
 
 // A record whose "Printer Driver" line is empty, run with a --printer of a model whose driver entry the
-// state does not hold: refused (exit 2) with the model of the state's entries, and nothing written, so that
+// state does not hold: refused (exit 2) with the models of the state's entries, and nothing written, so that
 // the record is never pointed at another model's entry (whose installed options the printer's data does
-// not hold: a 5150 that keeps its duplex unit). The record is then mended to a model the state holds.
+// not hold: a 5150 that keeps its duplex unit). Named among the state's entries, the record is mended to it.
 TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsNotMendedToAnotherModel) {
-  const std::string hive = State() + "/registry/HKLM.hive";
-  std::string text = ReadText(hive);
-  const std::string line = ValueLine(text, "Printer Driver");
-  ASSERT_FALSE(line.empty()) << text;
-  text.replace(text.find(line), line.size(), CheckedLine("\"Printer Driver\"=sz:\"\""));
-  std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
-  const std::string installed = ": the printer installed in " + State() + " is a Trevan ";
+  const std::u16string drivers = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
   struct Case {
     const char* name;
-    const char16_t* added;  // another model whose driver entry is put in the state first, or none
-    std::string said;
+    const char16_t* added;  // another model whose driver entry is put in the state, or none
+    bool removed;           // the 5150dtn's entry taken out of the state
+    std::string said;       // after "--printer 5150: the printer installed in STATE "
   };
   const Case cases[] = {
-      {"the state's one entry", nullptr, "--printer 5150" + installed + "5150dtn ("},
-      {"two entries", u"5150dt",
-       "--printer 5150" + installed + "5150dt or a Trevan 5150dtn, the models whose driver entries the state holds ("},
+      {"the state's one entry", nullptr, false, "is a Trevan 5150dtn ("},
+      {"two entries", u"5150dt", false,
+       "is a Trevan 5150dt or a Trevan 5150dtn, the models whose driver entries the state holds ("},
+      {"no entry", nullptr, true, "has no driver entry of this driver in the state ("},
   };
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string state = Root() + "/entries" + std::to_string(n++);
+    installed_.CopyTo(state);
+    const std::string hive = state + "/registry/HKLM.hive";
+    std::string text = ReadText(hive);
+    const std::string line = ValueLine(text, "Printer Driver");
+    ASSERT_FALSE(line.empty()) << text;
+    text.replace(text.find(line), line.size(), CheckedLine("\"Printer Driver\"=sz:\"\""));
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+    winplat::control::SetRoot(state);
     if (c.added != nullptr) {
-      winplat::control::SetRoot(State());
-      ASSERT_TRUE(winplat::control::SetRegistryString(
-          HKEY_LOCAL_MACHINE,
-          std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\"
-                         u"Version-3\\QX Trevan ") +
-              c.added + u" PCL XL",
-          u"Driver", u"libdrvgdi.so"));
-      winplat::control::SetRoot(Root());
+      ASSERT_TRUE(winplat::control::SetRegistryString(HKEY_LOCAL_MACHINE,
+                                                      drivers + u"\\QX Trevan " + c.added + u" PCL XL", u"Driver",
+                                                      u"libdrvgdi.so"));
     }
+    if (c.removed) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, drivers.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+      EXPECT_EQ(RegDeleteKeyW(key, u"QX Trevan 5150dtn PCL XL"), ERROR_SUCCESS);
+      RegCloseKey(key);
+    }
+    winplat::control::SetRoot(Root());
     const std::string before = ReadText(hive);
     ASSERT_NE(before.find("\"Printer Driver\"=sz:\"\"\n"), std::string::npos) << before;
-    const Ran ran = RunHostOn(State(), {"--printer", "5150", "caps", "bins"});
+    const Ran ran = RunHostOn(state, {"--printer", "5150", "caps", "bins"});
     EXPECT_EQ(ran.exit, 2) << ran.output;
-    EXPECT_EQ(ran.Said().rfind("drvhost: " + c.said, 0), 0u) << ran.output;
+    EXPECT_EQ(ran.Said().rfind("drvhost: --printer 5150: the printer installed in " + state + " " + c.said, 0), 0u)
+        << ran.output;
     EXPECT_EQ(ran.output.find("names the driver entry"), std::string::npos) << ran.output;
     EXPECT_EQ(ReadText(hive), before) << "the record was written";
+    if (c.added == nullptr) continue;
+    // Named among the state's entries, the record is mended to it, and the printer prints as that model.
+    const Ran named = RunHostOn(state, {"--printer", "5150dtn", "caps", "bins"});
+    EXPECT_EQ(named.exit, 1) << named.output;
+    EXPECT_NE(named.output.find("it names the driver entry \"QX Trevan 5150dtn PCL XL\" of the model --printer names"),
+              std::string::npos)
+        << named.output;
+    const Ran after = RunHostOn(state, {"caps", "bins"});
+    EXPECT_EQ(after.exit, 0) << after.output;
+    EXPECT_NE(after.output.find("printer: Trevan 5150dtn\nDC_BINS (6): 3\n"), std::string::npos) << after.output;
   }
-  // Named among the state's entries, the record is mended to it, and the printer prints as that model.
-  const Ran named = RunHostOn(State(), {"--printer", "5150dtn", "caps", "bins"});
-  EXPECT_EQ(named.exit, 1) << named.output;
-  EXPECT_NE(named.output.find("it names the driver entry \"QX Trevan 5150dtn PCL XL\" of the model --printer names"),
-            std::string::npos)
-      << named.output;
-  const Ran after = RunHostOn(State(), {"caps", "bins", "duplex"});
-  EXPECT_EQ(after.exit, 0) << after.output;
-  EXPECT_NE(after.output.find("printer: Trevan 5150dtn\nDC_BINS (6): 3\n"), std::string::npos) << after.output;
 }
 
 // A damaged registry file on a state that cannot be written (a full disk, a read-only folder): its mend
