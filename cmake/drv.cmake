@@ -79,7 +79,11 @@ function(drv_add_test target)
   endif()
   if(DRV_SANITIZE)
     # Unoptimised, unlike the code it tests: optimising the test sources doubled their compile time.
-    target_compile_options(${target} PRIVATE -O0)
+    # The test sources leave out the undefined-behaviour checks of null and misaligned pointers, a quarter
+    # of their compile time (an instrumented load or store for every member access of the test framework's
+    # assertions): a test that reads through a null pointer still stops on the address sanitizer's report,
+    # and the code under test keeps every check.
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=null,alignment)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lsan_options.cpp)
     # The leak checker's options stay a source of their own, outside the batches.
     set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/lsan_options.cpp PROPERTIES

@@ -216,8 +216,12 @@ TEST_F(PrintThreadsTest, TwoSheetsCommittingAtOnceOnTwoThreadsWhileOthersPrint) 
   std::string out;
   ASSERT_TRUE(drvhost::RunUICommand(*listed, DRV_MODEL_FILE, DRVUI_LIBRARY, &out, &why)) << why;
   for (int n = 0; n < 2 * kCommitsEach; ++n) {
-    if (n % 4 == 0) EXPECT_NE(out.find("Set " + std::to_string(n)), std::string::npos) << "Quick Set " << n;
-    if (n % 4 == 1) EXPECT_NE(out.find("Size " + std::to_string(n)), std::string::npos) << "size " << n;
+    if (n % 4 == 0) {
+      EXPECT_NE(out.find("Set " + std::to_string(n)), std::string::npos) << "Quick Set " << n;
+    }
+    if (n % 4 == 1) {
+      EXPECT_NE(out.find("Size " + std::to_string(n)), std::string::npos) << "size " << n;
+    }
   }
   const std::vector<winplat::control::Job> jobs = winplat::control::Jobs();
   ASSERT_EQ(jobs.size(), jobsBefore + kSheetPrinters * kSheetRounds);

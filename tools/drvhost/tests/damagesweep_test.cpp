@@ -299,11 +299,14 @@ TEST_F(HostDamageSweepTest, EveryByteOfTheRegistryFileReadsTheSameOrIsToldAndKep
           << "a flip changed what the printer offers without a word, " << firstDifference(first.output);
     } else {
       ++found;
-      if (registryTold != 0) EXPECT_TRUE(ReadText(state + "/registry/HKLM.hive.damaged.1") == damaged);
+      if (registryTold != 0) {
+        EXPECT_TRUE(ReadText(state + "/registry/HKLM.hive.damaged.1") == damaged);
+      }
     }
-    if (!ofValue)
+    if (!ofValue) {
       EXPECT_TRUE(shown == reference) << "a line that holds no value cost some, " << firstDifference(shown) << "; told: "
                                       << (told.empty() ? std::string() : told[0]);
+    }
     if (first.exit != 0) {
       EXPECT_FALSE(told.empty()) << first.output;
       std::filesystem::remove_all(state);
@@ -407,7 +410,9 @@ TEST_F(HostDamageSweepTest, AKeyLineChangedInTwoBitsIsToldAndItsLinesStayInTheFi
     EXPECT_TRUE(Said(after.output).empty()) << after.output;
     for (const char* kept : {"\"Alpha\"", "\"Bravo\"", "Entwurf", "Mine"})
       EXPECT_NE(after.output.find(kept), std::string::npos) << kept << "\n" << after.output;
-    if (c.printer) EXPECT_EQ(after.output, reference);
+    if (c.printer) {
+      EXPECT_EQ(after.output, reference);
+    }
     std::filesystem::remove_all(state);
   }
 }
