@@ -21,6 +21,11 @@ Action Action::Set(std::u16string control, std::u16string value) {
   a.text = std::move(value);
   return a;
 }
+Action Action::SetItem(std::u16string control, std::u16string value) {
+  Action a = Set(std::move(control), std::move(value));
+  a.kind = Kind::SetItem;
+  return a;
+}
 Action Action::Press(std::u16string control) {
   Action a;
   a.kind = Kind::Click;
@@ -235,7 +240,7 @@ class Runner {
     if (control == nullptr) return "no control " + Quote(action.control) + " on " + Where();
     // A greyed or hidden control that shows the value already is set to it: there is nothing to change.
     const bool live = IsWindowVisible(control) && IsWindowEnabled(control);
-    if (!live && action.kind == K::SetValue && ShowsValue(control, action.text)) return {};
+    if (!live && (action.kind == K::SetValue || action.kind == K::SetItem) && ShowsValue(control, action.text)) return {};
     if (!IsWindowVisible(control)) return "control " + Quote(action.control) + " is hidden";
     if (!IsWindowEnabled(control)) return "control " + Quote(action.control) + " is disabled";
     Window view;
@@ -278,7 +283,8 @@ class Runner {
         winplat::detail::DragThumb(control, action.number);
         return {};
       case K::SetValue:
-        return SetValue(control, view, name, action.text);
+      case K::SetItem:
+        return SetValue(control, view, name, action.text, action.kind == K::SetItem);
       default:
         return {};
     }
@@ -304,7 +310,9 @@ class Runner {
     return {};
   }
 
-  std::string SetValue(HWND control, const Window& view, const std::string& name, const std::u16string& value) {
+  // `itemOnly`: a combo box one can type in takes the value only as an item it offers.
+  std::string SetValue(HWND control, const Window& view, const std::string& name, const std::u16string& value,
+                       bool itemOnly) {
     switch (view.kind) {
       case Kind::Edit:
       case Kind::RichEdit:
@@ -313,7 +321,7 @@ class Runner {
         SendMessageW(control, EM_SETMODIFY, TRUE, 0);
         return {};
       case Kind::ComboBox:
-        if ((view.style & 0x3) != CBS_DROPDOWNLIST && FindItem(control, value) < 0) {
+        if (!itemOnly && (view.style & 0x3) != CBS_DROPDOWNLIST && FindItem(control, value) < 0) {
           SetFocus(control);
           SetWindowTextW(control, value.c_str());
           winplat::detail::NotifyParent(control, CBN_EDITUPDATE);

@@ -508,19 +508,6 @@ int AnswerOfWord(const std::string& word) {
   return IDOK;
 }
 
-winplat::control::Action StepAction(const Options::SheetStep& step) {
-  const std::u16string control = winplat::Utf8ToUtf16(step.control);
-  switch (step.kind) {
-    case Options::SheetStep::Kind::kSet:
-      return winplat::control::Action::Set(control, winplat::Utf8ToUtf16(step.value));
-    case Options::SheetStep::Kind::kClick:
-      return winplat::control::Action::Press(control);
-    case Options::SheetStep::Kind::kAnswer:
-      break;
-  }
-  return winplat::control::Action::Answer(AnswerOfWord(step.value));
-}
-
 bool SameName(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -530,13 +517,37 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
+// The step's action; `next` is the step after it, if any. A value set into a combo box one can type in is
+// typed where the box does not offer it, unless the next step sets that control again: text typed and
+// replaced at once would do nothing, so the value names an item to choose (a saved size picked to rename
+// it), and a box that no longer offers it fails the run instead of taking the typing.
+winplat::control::Action StepAction(const Options::SheetStep& step, const Options::SheetStep* next) {
+  const std::u16string control = winplat::Utf8ToUtf16(step.control);
+  switch (step.kind) {
+    case Options::SheetStep::Kind::kSet: {
+      const bool setAgain = next != nullptr && next->kind == Options::SheetStep::Kind::kSet &&
+                            SameName(winplat::Utf8ToUtf16(next->page), winplat::Utf8ToUtf16(step.page)) &&
+                            SameName(winplat::Utf8ToUtf16(next->control), control);
+      const std::u16string value = winplat::Utf8ToUtf16(step.value);
+      return setAgain ? winplat::control::Action::SetItem(control, value) : winplat::control::Action::Set(control, value);
+    }
+    case Options::SheetStep::Kind::kClick:
+      return winplat::control::Action::Press(control);
+    case Options::SheetStep::Kind::kAnswer:
+      break;
+  }
+  return winplat::control::Action::Answer(AnswerOfWord(step.value));
+}
+
 PlannedSteps PlanSteps(const Options& options, const std::vector<std::u16string>& pageTitles) {
   PlannedSteps planned;
   planned.plan.ok = !options.cancel;
   std::u16string current;  // the page (or dialog) of the step before
   bool onDialog = false;
-  for (const Options::SheetStep& step : options.sheetSteps) {
-    winplat::control::Action action = StepAction(step);
+  const std::vector<Options::SheetStep>& steps = options.sheetSteps;
+  for (size_t at = 0; at < steps.size(); ++at) {
+    const Options::SheetStep& step = steps[at];
+    winplat::control::Action action = StepAction(step, at + 1 < steps.size() ? &steps[at + 1] : nullptr);
     if (step.kind != Options::SheetStep::Kind::kAnswer) {
       const std::u16string page = winplat::Utf8ToUtf16(step.page);
       bool isPage = false;

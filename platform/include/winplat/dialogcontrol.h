@@ -54,6 +54,7 @@ WINPLAT_API std::string Describe(HWND dialog);
 struct Action {
   enum class Kind {
     SetValue,          // control, text: an edit's text, a box's check ("1"/"0"), an item, a position
+    SetItem,           // as SetValue, but a combo box one can type in takes only an item it offers
     Click,             // control
     Choose,            // control, text: the item shown
     Type,              // control, text: typed into the control, then the focus moves on (tab)
@@ -73,6 +74,8 @@ struct Action {
   std::function<void(HWND dialog)> call;
 
   WINPLAT_API static Action Set(std::u16string control, std::u16string value);
+  // A value that a combo box one can type in must offer as an item: it is chosen, never typed.
+  WINPLAT_API static Action SetItem(std::u16string control, std::u16string value);
   WINPLAT_API static Action Press(std::u16string control);  // a click
   WINPLAT_API static Action Pick(std::u16string control, std::u16string item);
   WINPLAT_API static Action Enter(std::u16string control, std::u16string text);  // type and tab out

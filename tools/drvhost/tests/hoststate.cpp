@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -150,6 +151,87 @@ void RunWhileHeld(const std::string& root, const std::string& state, const std::
   ASSERT_GT(pictureBytes, static_cast<size_t>(capacity))
       << "the picture fits the fifo: the held sheet was not held open while the other run saved (the held run: "
       << runs->heldErrors << ")";
+}
+
+namespace {
+constexpr int kLockWaitSeconds = 300;  // the longest a run may take to reach its stop, or to wait
+
+// The count of the calls in a tracer's log (a line each, the calls of `-e trace=` only).
+int TracedCalls(const std::string& log, const std::string& call) {
+  int calls = 0;
+  for (const std::string& line : SplitLines(ReadText(log))) calls += line.find(" " + call + "(") != std::string::npos;
+  return calls;
+}
+
+// The process the tracer stopped with SIGSTOP, by its log; 0 while none is.
+pid_t StoppedByTracer(const std::string& log) {
+  for (const std::string& line : SplitLines(ReadText(log))) {
+    if (line.find("--- stopped by SIGSTOP ---") != std::string::npos) return static_cast<pid_t>(std::atol(line.c_str()));
+  }
+  return 0;
+}
+
+// Whether a process waits for the lock of the file: the kernel's list of locks names its waiters ("->").
+bool WaitsForLock(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (const std::string& line : SplitLines(ReadText("/proc/locks")))
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  return false;
+}
+}  // namespace
+
+int LockCalls(const std::string& root, const std::string& state, const std::vector<std::string>& args) {
+  const std::string copy = root + "/lock-calls";
+  const std::string log = root + "/lock-calls.log";
+  std::filesystem::remove_all(copy);
+  std::filesystem::copy(state, copy, std::filesystem::copy_options::recursive);
+  const Ran ran = RunTracedHostOn(copy, {"-e", "trace=flock"}, args, log);
+  std::filesystem::remove_all(copy);
+  EXPECT_EQ(ran.exit, 0) << ran.output;
+  return ran.exit == 0 ? TracedCalls(log, "flock") : 0;
+}
+
+void RunBesideHeldLockCall(const std::string& root, const std::string& state, const std::vector<std::string>& held,
+                           int when, const std::vector<std::string>& other, HeldRuns* runs) {
+  const std::string log = root + "/held.log";
+  std::filesystem::remove(log);
+  HostProcess first(HostProcess::Command{TracedHostCommand(
+                        state, {"-e", "trace=flock", "-e", "inject=flock:signal=STOP:when=" + std::to_string(when)},
+                        held, log)},
+                    root + "/held.err");
+  pid_t stopped = 0;
+  for (int waited = 0; waited < kLockWaitSeconds * 100 && stopped == 0 && first.Running(); ++waited) {
+    stopped = StoppedByTracer(log);
+    if (stopped == 0) ::usleep(10 * 1000);
+  }
+  // The process goes on however this ends, so that no run stays stopped.
+  struct GoOn {
+    pid_t pid;
+    ~GoOn() {
+      if (pid > 0) ::kill(pid, SIGCONT);
+    }
+  } goOn{stopped};
+  if (stopped == 0) {
+    runs->heldExit = first.Wait();
+    runs->heldErrors = first.Errors();
+    FAIL() << "the held run ended without reaching its flock call " << when << " (exit " << runs->heldExit
+           << "): " << runs->heldErrors;
+  }
+  // Stopped where it holds the lock, the held run keeps the other waiting for it: that is where it goes on.
+  const std::string lock = state + "/registry/hives.lock";
+  std::vector<std::string> otherArgs = {"--state", state};
+  otherArgs.insert(otherArgs.end(), other.begin(), other.end());
+  HostProcess second(otherArgs, root + "/other.err");
+  for (int waited = 0; waited < kLockWaitSeconds * 100 && second.Running() && !WaitsForLock(lock); ++waited)
+    ::usleep(10 * 1000);
+  ::kill(stopped, SIGCONT);
+  goOn.pid = 0;
+  runs->otherExit = second.Wait();
+  runs->otherErrors = second.Errors();
+  runs->heldExit = first.Wait();
+  runs->heldErrors = first.Errors();
 }
 
 std::map<std::string, std::string> SavedSizes(const std::string& stateFolder) {

@@ -47,6 +47,18 @@ struct HeldRuns {
 void RunWhileHeld(const std::string& root, const std::string& state, const std::vector<std::string>& held,
                   const std::string& page, const std::vector<std::string>& other, HeldRuns* runs);
 
+// The calls of flock() that the run `args` makes on the state folder (on a copy of it, which is removed),
+// traced to its end: the registry's lock between processes, taken and let go. 0 where the run fails.
+int LockCalls(const std::string& root, const std::string& state, const std::vector<std::string>& args);
+
+// Runs `held` on the state folder under the tracer, which stops it at its `when`th flock() call (not by
+// timing: the stop signal comes as the call returns, so the run is held with the registry's lock where the
+// call took it, without it where the call let it go), then the run `other` until it ends or waits for that
+// lock; only then does the held run go on. Fails the test (fatally) where the held run ends without
+// reaching that call.
+void RunBesideHeldLockCall(const std::string& root, const std::string& state, const std::vector<std::string>& held,
+                           int when, const std::vector<std::string>& other, HeldRuns* runs);
+
 // The sizes the user saved that `caps` lists on the printer of the state folder: each name, with its size
 // as `caps papersize` gives it ("127.0 x 177.8 mm").
 std::map<std::string, std::string> SavedSizes(const std::string& stateFolder);

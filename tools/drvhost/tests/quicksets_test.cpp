@@ -176,11 +176,11 @@ TEST_F(HostQuickSetsTest, ARenameBesideSavesInOtherRunsLosesNoChange) {
 // One set renamed to two names by two runs at once (a few tries, the runs started together): the pool
 // holds the set once, under one of the names, and a run whose rename did not stay says so and fails (the
 // set it renamed was renamed away by the other run meanwhile). Where the other run's rename was stored
-// before this run's sheet read the pool, the sheet no longer offers the set: the name given for it is
-// typed as a new name, and the second name saves a new set of the sheet's own settings beside the
-// renamed one, as a user's typing would. Before each rename was applied to the set as the pool holds it
-// under the lock, the later rename added its name beside the earlier one: two sets from one, both runs
-// exiting 0.
+// before this run's sheet read the pool, the sheet no longer offers the set, and the step that picks it
+// fails the run. Before each rename was applied to the set as the pool holds it under the lock, the later
+// rename added its name beside the earlier one: two sets from one, both runs exiting 0; and before a
+// picked name that is not offered failed the run, it was typed, and the second name saved a new set of
+// the sheet's own settings beside the renamed one, both runs exiting 0.
 TEST_F(HostQuickSetsTest, TwoRenamesOfOneSetAtOnceLeaveOneSet) {
   constexpr int kTries = 6;
   const std::string names[] = {"Renamed North", "Renamed South"};
@@ -200,9 +200,11 @@ TEST_F(HostQuickSetsTest, TwoRenamesOfOneSetAtOnceLeaveOneSet) {
     for (auto& run : runs) {
       exits.push_back(run->Wait());
       // A run that failed says why, and never crashed.
-      EXPECT_TRUE(exits.back() == 0 ||
-                  (exits.back() > 0 && exits.back() < 128 && run->Errors().find("was not renamed") != std::string::npos))
-          << "exit " << exits.back() << ": " << run->Errors();
+      const std::string errors = run->Errors();
+      const bool told = errors.find("was not renamed") != std::string::npos ||
+                        errors.find("no item \"Former Set\" in \"Print Task Quick Sets\"") != std::string::npos;
+      EXPECT_TRUE(exits.back() == 0 || (exits.back() > 0 && exits.back() < 128 && told))
+          << "exit " << exits.back() << ": " << errors;
     }
     const std::string pool = StoreText(ReadText(State() + "/registry/HKLM.hive"), "QuicksetPool");
     ASSERT_FALSE(pool.empty()) << "no Quick Set pool in the hive";
@@ -215,18 +217,14 @@ TEST_F(HostQuickSetsTest, TwoRenamesOfOneSetAtOnceLeaveOneSet) {
       EXPECT_TRUE(held || exits[run] != 0) << names[run] << " is not kept, and its run did not say so";
     }
     ASSERT_GE(kept, 1) << "the set was kept under neither name";
-    if (kept == 1) continue;
-    // Both names: one of them is the renamed set (two pages a sheet), the other a new set of a sheet that
-    // did not offer it.
-    int renamed = 0;
-    for (const std::string& name : names) {
-      const Ran chosen = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=" + name});
-      renamed += ShownValueQuicksets(PageControlLine(chosen.output, "Finishing", kPagesPerSheetCombo)) == "2" ? 1 : 0;
-    }
-    EXPECT_EQ(renamed, 1) << "the pool holds the set under " << renamed << " names";
-    twice += renamed > 1 ? 1 : 0;
+    EXPECT_EQ(kept, 1) << "the pool holds a set under each name";
+    twice += kept > 1 ? 1 : 0;
+    // The name kept is the renamed set (two pages a sheet).
+    const std::string& name = names[pool.find(names[0]) != std::string::npos ? 0 : 1];
+    const Ran chosen = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=" + name});
+    EXPECT_EQ(ShownValueQuicksets(PageControlLine(chosen.output, "Finishing", kPagesPerSheetCombo)), "2") << name;
   }
-  std::printf("one set under two names in %d of %d tries\n", twice, kTries);
+  std::printf("a set under each name in %d of %d tries\n", twice, kTries);
 }
 
 

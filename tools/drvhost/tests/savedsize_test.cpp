@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -357,6 +358,55 @@ TEST_F(SavedSizeTest, ARenameOfASizeAnotherRunChangedMeanwhileRenamesTheSizeAsSt
       }
       EXPECT_EQ(SavedSizes(state), c.left);
     }
+  }
+}
+
+// Two runs rename one saved size at once, each to a name of its own, the first held by the tracer at one of
+// its calls of the registry's lock (holding the lock or having let it go; before its dialog reads the sizes,
+// between that and the rename, at the rename's transaction and its commit, after it) while the second runs.
+// At every point the size is renamed once: one run renames it and exits 0, the other is refused with its
+// cause (the size is no longer offered to pick, or the rename found it gone) and exits 1, and the one size
+// is listed under the winner's name with its measurements, nothing else saved. Before, the run whose dialog
+// opened after the other's commit found no size of the old name to pick, typed the name instead, and saved
+// a new Letter-sized size under its new name: both exited 0. In CI the first run is held at its first two
+// calls, at the two in the middle (in its sheet's opening) and at its last ten; DRV_RENAME_SWEEP=full holds it
+// at each of its calls.
+TEST_F(SavedSizeTest, TwoRunsRenamingOneSizeRenameItOnceWhereverTheFirstIsHeld) {
+  if (!HostTracing()) GTEST_SKIP() << "strace cannot trace the host on this system";
+  const std::string installed = StateWith("renameheld", {{"SB", "5", "7"}});
+  const auto Rename = [](const std::string& to) {
+    std::vector<std::string> args = {"properties", "--cancel"};
+    const std::vector<std::string> steps = RenameSteps("SB", to);
+    args.insert(args.end(), steps.begin(), steps.end());
+    return args;
+  };
+  const int calls = LockCalls(Root(), installed, Rename("SB_P"));
+  ASSERT_GT(calls, 12) << "the rename took the registry's lock too few times to hold it at each stage";
+  std::vector<int> points;
+  const char* sweep = std::getenv("DRV_RENAME_SWEEP");
+  for (int when = 1; when <= calls; ++when) {
+    const bool slice = when <= 2 || when == calls / 2 || when == calls / 2 + 1 || when > calls - 10;
+    if (slice || (sweep != nullptr && std::string(sweep) == "full")) points.push_back(when);
+  }
+  const std::string gone = "The custom paper size was not renamed: another sheet renamed or deleted it meanwhile.";
+  const std::string notOffered = "no item \"SB\" in \"2050\"";
+  for (const int when : points) {
+    SCOPED_TRACE("held at its flock call " + std::to_string(when) + " of " + std::to_string(calls));
+    const std::string state = Root() + "/held-" + std::to_string(when);
+    std::filesystem::copy(installed, state, std::filesystem::copy_options::recursive);
+    HeldRuns runs;
+    RunBesideHeldLockCall(Root(), state, Rename("SB_P"), when, Rename("SB_Q"), &runs);
+    if (HasFatalFailure()) return;
+    const std::map<std::string, std::string> sizes = SavedSizes(state);
+    std::filesystem::remove_all(state);
+    const bool heldWon = sizes.size() == 1 && sizes.begin()->first == "SB_P";
+    const std::map<std::string, std::string> renamed = {{heldWon ? "SB_P" : "SB_Q", "127.0 x 177.8 mm"}};
+    EXPECT_EQ(sizes, renamed) << "held (exit " << runs.heldExit << "): " << runs.heldErrors << "\nother (exit "
+                              << runs.otherExit << "): " << runs.otherErrors;
+    EXPECT_EQ(runs.heldExit, heldWon ? 0 : 1) << runs.heldErrors;
+    EXPECT_EQ(runs.otherExit, heldWon ? 1 : 0) << runs.otherErrors;
+    const std::string& refused = heldWon ? runs.otherErrors : runs.heldErrors;
+    EXPECT_TRUE(refused.find(gone) != std::string::npos || refused.find(notOffered) != std::string::npos) << refused;
   }
 }
 
