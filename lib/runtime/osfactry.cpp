@@ -14,6 +14,7 @@
 #include "core/valattr.h"
 #include "runtime/compact.h"
 #include "runtime/module.h"
+#include "winplat/damagedcopies.h"
 #include "winplat/errors.h"
 
 namespace {
@@ -400,29 +401,15 @@ int GOSFactory::DeleteChunkedBlob(GDriverContextBase*, const std::u16string&) {
 
 std::u16string GOSFactory::SetAsideStore(GDriverContextBase* context, const std::u16string& storeName,
                                          std::span<const uint8_t> bytes, std::vector<std::u16string>* letGo) {
-  const auto copyName = [&storeName](unsigned n) {
-    return storeName + u".damaged." + NarrowToWide(std::to_string(n));
-  };
-  // The copies there are: a name that holds a store (or chunks without their count) is one.
+  const auto copyName = [&storeName](unsigned n) { return winplat::copies::CopyName<char16_t>(storeName, n); };
+  // The copies there are: a name that holds a store (or chunks without their count) is one. Their order,
+  // the next name and how many stay are the rule of every copy of damaged bytes (winplat::copies).
   std::vector<unsigned> copies;
   for (unsigned n = 1; n <= kLastStoreCopy; ++n) {
     uint32_t length = 0;
     if (ReadChunkedBlob(context, copyName(n), nullptr, 0, &length) != 0) copies.push_back(n);
   }
-  // Names are taken one after another and start again at 1 after the last: the copies run oldest to
-  // newest from the one after the widest gap between them (counted round), the widest gap being that
-  // after the highest number where gaps are as wide.
-  if (copies.size() > 1) {
-    size_t after = copies.size() - 1;  // the newest copy's place
-    unsigned widest = copies.front() + kLastStoreCopy - copies.back();
-    for (size_t i = 0; i + 1 < copies.size(); ++i) {
-      if (copies[i + 1] - copies[i] > widest) {
-        widest = copies[i + 1] - copies[i];
-        after = i;
-      }
-    }
-    std::rotate(copies.begin(), copies.begin() + static_cast<ptrdiff_t>(after + 1), copies.end());
-  }
+  copies = winplat::copies::OldestFirst(std::move(copies), kLastStoreCopy);
   // The newest copy of these very bytes is their copy: they are not kept twice.
   if (!copies.empty()) {
     std::vector<uint8_t> newest;
@@ -431,10 +418,10 @@ std::u16string GOSFactory::SetAsideStore(GDriverContextBase* context, const std:
       return copyName(copies.back());
     }
   }
-  const unsigned next = copies.empty() ? 1 : copies.back() % kLastStoreCopy + 1;
+  const unsigned next = winplat::copies::NextNumber(copies, kLastStoreCopy);
   // The oldest copies beyond the bound go, with the new one: all of them in the caller's transaction. One
   // that cannot be deleted stays, and is not said to go. Where every name is taken, the oldest goes first.
-  size_t going = copies.size() + 1 > kKeptStoreCopies ? copies.size() + 1 - kKeptStoreCopies : 0;
+  const size_t going = winplat::copies::Going(copies.size());
   std::vector<std::u16string> gone;
   size_t done = 0;
   const auto letGoOldest = [&] {

@@ -202,13 +202,12 @@ class GOSFactory : public MOSServices {
   // object found starts and the last ends.
   std::vector<GCountedPtr> WholeObjectsIn(std::span<const uint8_t> bytes, size_t from, bool (*isEntry)(GObject* entry),
                                           uint32_t* stretches, size_t* first = nullptr, size_t* last = nullptr);
-  // Copies of a store's damaged bytes kept beside it at most (SetAsideStore): the newest ones.
-  static constexpr unsigned kKeptStoreCopies = 3;
-  // The numbers a copy's name takes: <store>.damaged.1 to <store>.damaged.999.
+  // The numbers a copy's name takes: <store>.damaged.1 to <store>.damaged.999 (winplat/damagedcopies.h holds
+  // the rule of the copies' names, their order and their bound).
   static constexpr unsigned kLastStoreCopy = 999;
   // Keeps a store's bytes beside it, before anything is written over them, under the name after the
   // newest copy's, <store>.damaged.<n>; where the newest copy holds these very bytes already, it is the
-  // copy. Of the copies of that exact form, the newest kKeptStoreCopies stay: older ones are deleted, and
+  // copy. Of the copies of that exact form, the newest winplat::copies::kKept stay: older ones are deleted, and
   // their names go to `letGo` (in the caller's transaction, with the copy). The copy's name, or empty
   // when the bytes could not be kept (the last error says why; nothing is let go then).
   std::u16string SetAsideStore(GDriverContextBase* context, const std::u16string& storeName,

@@ -4,8 +4,11 @@
 //
 // Hive file format (UTF-8 text, one item per line, each line followed by its check line):
 //   WINPLAT REGISTRY HIVE 1
-//   ;#accde8d9                                            the check of the line before: ";#" and the
-//                                                          CRC-32 of its bytes, eight lowercase hex digits
+//   ;#accde8d9accde8d900000000                            the check of the line before: ";#", the CRC-32
+//                                                          of its bytes, the chain (the CRC-32 of every
+//                                                          line from the header to it) and the chain of
+//                                                          the line that names its key (0 for a line that
+//                                                          names its own), eight lowercase hex digits each
 //   [SYSTEM\CurrentControlSet\Control\ProductOptions]      a key (components '\'-separated; the
 //                                                          characters %, ], and controls as %XX)
 //   [\4\Deeper]                                           a key below the key at depth 4 on the path
@@ -15,21 +18,28 @@
 //   "Count"=dword:00000003                                a 4-byte REG_DWORD
 //   "Blob"=hex(3):01,02,ff                                any other value: type and bytes
 //   !"Torn"=hex(3):01,0                                   a damaged value, as its line was found
+//   ;$end                                                 the last line: the file is whole up to it
 // Names and strings are quoted with the escapes \\ \" \n \r \t \xHH. A reader that skips the lines that
 // begin with ';' (as the registry did before the check lines) reads the rest as ever. A line whose check
 // does not hold costs no more than itself: a value line is a damaged value (its name is all that reads,
 // and the line is written back as it was found, after a '!' that marks it as known: the next parse keeps
 // it without finding it again); a key line that one changed bit explains (a bit of it, of its check, a
 // line end) is set right, so that the values under it read as written; a line end that a changed bit
-// made another byte is found by the checks beside it. A value line without its check line is damaged.
+// made another byte, or that was lost, is found by the checks beside it. A value line without its check
+// line is damaged. Whole lines: a value reads in the key its key's line names, wherever it stands, and in
+// none where that line did not read; a line whose chain does not go on from the line before it was moved
+// or doubled (harmless where it reads in its own key), or had a line lost before it (told); a file without
+// its end line was cut short (told). A check line of the line alone (";#" and eight digits, the form
+// before the chain) still reads, where it stands.
 // A hive written before the check lines (none stands in it) reads as it was written: its value lines
 // end in " #" and the check of the text before, and in such a hive a value line without one is
 // damaged; or a hive written before any check, whose lines read as they stand.
 // A key line whose check fails and that no one changed bit explains does not read, nor do the lines under
 // it up to the next key line that reads; they are kept at the hive's end as they were found, each marked
-// (the key line ";!", the lines under it ";+", each followed by the check line found after it, if any),
-// with a line ";@" that names the copy of the file kept aside, so that a person who sets the key line right
-// (and takes the marks away) has every line back. A reader that skips ';' lines passes over them.
+// (the key line ";!", the lines under it ";+", each followed by the check line found after it, its own
+// check alone, if any), with a line ";@" that names the copy of the file kept aside, so that a person who
+// sets the key line right (and takes the marks away) has every line back. A reader that skips ';' lines
+// passes over them.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -156,6 +166,9 @@ struct HiveDamage {
   size_t mended = 0;  // lines found changed and set right by their checks (the hive reads as written)
   size_t unreadKeys = 0;  // key lines found that did not read (kept as found, with their lines)
   size_t carried = 0;     // the lines under them, kept as found
+  size_t moved = 0;       // value lines found out of their place, read in their own key
+  size_t lost = 0;        // places where a whole line (or more) was lost before a line
+  bool cut = false;       // the file ends before its end line: it was cut short
 };
 
 // A key line that did not read, as found, as far as its text is printable (other bytes as '?'; its first

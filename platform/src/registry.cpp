@@ -22,9 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "hivemend.h"
 #include "hivetext.h"
 #include "state.h"
 #include "winplat/control.h"
+#include "winplat/damagedcopies.h"
 #include "winplat/errors.h"
 #include "winplat/unicode.h"
 #include "winplat/user.h"
@@ -55,6 +57,10 @@ struct Hive {
   // The errno of a hive file that is there and cannot be read (no access, a folder in its place, a read
   // error): the hive is then neither read nor written, so that nothing is written over the file.
   int unreadable = 0;
+  // The errno of the copy of a damaged file that could not be kept aside (a full disk, every name
+  // taken): the hive is then never written over the file, so that no damaged line goes without a copy,
+  // and a change of it fails with that cause until a read keeps the copy.
+  int unkept = 0;
   // Counts the times its tree was made anew (read again, reset) or lost a key: a key found by an open
   // handle stays where it was found until then (keys are held by pointer, and adding one moves none).
   uint64_t tree = 0;
@@ -332,99 +338,6 @@ void NoteWritten(Hive& hive, const std::string& file) {
 }
 
 
-// Makes a file of the bytes under a name that is free (never over a file that is there), flushed to the
-// disk; false with errno when it cannot.
-bool WriteNewFile(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const int failure = done == bytes.size() && ::fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
-  ::close(fd);
-  if (failure != 0) {
-    ::unlink(path.c_str());
-    errno = failure;
-    return false;
-  }
-  return true;
-}
-
-// Copies of a damaged hive file kept beside it at most (SetAside): the newest ones.
-constexpr unsigned kKeptHiveCopies = 3;
-// The numbers a copy's name takes: <file>.damaged.1 to <file>.damaged.99999.
-constexpr unsigned kLastHiveCopy = 99999;
-
-// The numbers of the copies of a hive file in its folder, lowest first: the names <file>.damaged.<n>
-// exactly, n from 1 to kLastHiveCopy in decimal without leading zeros.
-std::vector<unsigned> HiveCopies(const std::string& file) {
-  const size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-  const std::string prefix = (slash == std::string::npos ? file : file.substr(slash + 1)) + ".damaged.";
-  std::vector<unsigned> copies;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return copies;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name.substr(0, prefix.size()) != prefix)
-      continue;
-    const std::string_view digits = name.substr(prefix.size());
-    if (digits.front() == '0' || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    unsigned n = 0;
-    for (char c : digits) n = n * 10 + static_cast<unsigned>(c - '0');
-    if (n <= kLastHiveCopy) copies.push_back(n);
-  }
-  ::closedir(dir);
-  std::sort(copies.begin(), copies.end());
-  return copies;
-}
-
-// Keeps a copy of a damaged hive file, whose bytes are `bytes`, under the name after the newest copy's,
-// <file>.damaged.<n>: a second name of the file, or where the file system has no such names a copy of its
-// bytes. The file itself stays in place until the mended hive replaces it in one rename, so that a process
-// killed on its way, or a mend that cannot be written (a full disk), leaves the damaged hive where it was,
-// never no hive. The newest copy, when it holds these very bytes (a mend of them that did not get
-// through), is the copy: none is made again. Of the copies (files of that exact name form), the newest
-// kKeptHiveCopies stay: older ones are removed once the new one is made, and their names go to `letGo`.
-// Caller holds the processes' lock, where there is one. Empty when none is kept.
-std::string SetAside(const std::string& file, const std::string& bytes, std::vector<std::string>* letGo) {
-  const auto copyName = [&file](unsigned n) { return file + ".damaged." + std::to_string(n); };
-  const std::vector<unsigned> copies = HiveCopies(file);
-  std::string last;
-  if (!copies.empty() && winplat::detail::ReadWholeFile(copyName(copies.back()), last) && last == bytes)
-    return copyName(copies.back());
-  std::string made;
-  for (unsigned n = copies.empty() ? 1 : copies.back() + 1; n <= kLastHiveCopy && made.empty(); ++n) {
-    const std::string copy = copyName(n);
-    if (::link(file.c_str(), copy.c_str()) == 0) {
-      made = copy;
-      break;
-    }
-    if (errno == EEXIST) continue;
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return std::string();
-    if (WriteNewFile(copy, bytes)) {
-      made = copy;
-      break;
-    }
-    if (errno == EEXIST) continue;
-    return std::string();
-  }
-  if (made.empty()) return made;
-  // The oldest copies beyond the bound go; only files (a folder or a link of that name is not a copy).
-  for (size_t i = 0; i + kKeptHiveCopies < copies.size() + 1; ++i) {
-    const std::string old = copyName(copies[i]);
-    struct stat st {};
-    if (::lstat(old.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::unlink(old.c_str()) != 0) continue;
-    letGo->push_back(old);
-  }
-  return made;
-}
-
 // A REG_SZ value: the text and its terminator, UTF-16LE.
 Value StringValue(const char16_t* name, std::u16string_view text) {
   Value value{name, REG_SZ, {}, {}};
@@ -503,26 +416,12 @@ void WriteBack(HiveId id) {
     MaterializeRollbackPoint(id);
     return;
   }
-  if (!hive.loaded || !hive.unsaved) return;
+  if (!hive.loaded || !hive.unsaved || hive.unkept != 0) return;
   hive.unsaved = false;
   const std::string file = HiveFile(id);
   if (winplat::detail::StateFileVersion(file) != hive.version) return;
   winplat::detail::KeepStateFileInMemory(file, HiveText(hive.root));
   NoteWritten(hive, file);
-}
-
-// The key lines a parse found not to read, in words for the notice: each by its text as far as it reads,
-// with the lines under it, kept in the file as found.
-std::string UnreadWords(const Key& root, const HiveDamage& damage) {
-  if (damage.unreadKeys == 0 || root.unread.size() < damage.unreadKeys) return std::string();
-  std::string words;
-  for (size_t n = root.unread.size() - damage.unreadKeys; n < root.unread.size(); ++n) {
-    const size_t under = root.unread[n].lines.size() - 1;
-    words += "the key line \"" + winplat::hive::UnreadKeyText(root.unread[n]) + "\" did not read: it and the " +
-             std::to_string(under) + (under == 1 ? " line" : " lines") + " under it are kept in the file as found, " +
-             "marked, and read as nothing until it is set right, ";
-  }
-  return words;
 }
 
 // The hive as its file holds it: loaded on first use, and again whenever another process has replaced
@@ -552,6 +451,7 @@ Hive& LoadedHive(HiveId id) {
   hive.loaded = true;
   hive.unsaved = false;
   hive.unreadable = 0;
+  hive.unkept = 0;
   hive.root = Key{};
   ++hive.tree;
   hive.version = version;
@@ -584,8 +484,9 @@ Hive& LoadedHive(HiveId id) {
     // A journal's temporary is the journal's to rename: it is not set aside, nor its hive written.
     // Nor is one of a shared root mended without the processes' lock (the system refused it).
     std::vector<std::string> letGo;
-    const std::string copy =
-        source == file && (!r.durable || r.processHeld) ? SetAside(file, text, &letGo) : std::string();
+    const bool setAside = source == file && (!r.durable || r.processHeld);
+    const std::string copy = setAside ? winplat::hive::SetAside(file, text, &letGo) : std::string();
+    if (setAside && copy.empty()) hive.unkept = errno != 0 ? errno : EIO;
     // Key lines found not to read keep the name of the copy, with their lines, in the mended file.
     if (!copy.empty()) {
       const size_t slash = copy.rfind('/');
@@ -600,46 +501,17 @@ Hive& LoadedHive(HiveId id) {
       else
         unwritten = errno != 0 ? errno : EIO;
     }
-    std::string kept = copy.empty() ? std::string("could not be set aside") : "is kept as " + copy;
-    for (size_t i = 0; i < letGo.size(); ++i)
-      kept += (i == 0 ? (letGo.size() == 1 ? " (the older copy " : " (the older copies ") : ", ") + letGo[i] +
-              (i + 1 == letGo.size() ? (letGo.size() == 1 ? " was let go)" : " were let go)") : "");
     // Told once: a mend that could not be written finds the same bytes at each read of the hive.
     const uint64_t told = (static_cast<uint64_t>(::crc32(0L, reinterpret_cast<const Bytef*>(text.data()),
                                                          static_cast<uInt>(text.size())))
                            << 32) ^ (text.size() + 1);
     const bool toldBefore = r.damageTold[id] == told;
     r.damageTold[id] = copy.empty() || unwritten != 0 ? told : 0;
-    const std::string message = "winplat: registry hive " + file + " is damaged at line " +
-                                std::to_string(damage.firstLine) + "; kept as " +
-                                (copy.empty() ? std::string("(not kept)") : copy) + "; " +
-                                std::to_string(damage.lines) + " lines left out, " +
-                                std::to_string(damage.values) + " damaged values kept, " +
-                                std::to_string(damage.mended) + " lines set right, " +
-                                std::to_string(damage.unreadKeys) + " key lines unread, " +
-                                std::to_string(CountKeys(hive.root)) + " keys read\n";
+    const std::string message = winplat::hive::DamageTrace(file, damage, hive.root, copy);
     OutputDebugStringA(message.c_str());
     // The user is told once: the hive written back is whole, and the next load finds nothing to set aside.
     // A mend that could not be written is told with its cause, and made again by the next load.
-    if (!toldBefore) {
-      AddNotice("the registry file " + file + " was damaged at line " + std::to_string(damage.firstLine) + " and " +
-                kept + "; " + std::to_string(damage.lines) + (damage.lines == 1 ? " line" : " lines") +
-                " that could not be read " + (damage.lines == 1 ? "was" : "were") + " left out, " +
-                UnreadWords(hive.root, damage) +
-                (damage.mended == 0 ? std::string()
-                                    : std::to_string(damage.mended) + (damage.mended == 1 ? " line" : " lines") +
-                                          " found changed " + (damage.mended == 1 ? "was" : "were") +
-                                          " set right by " + (damage.mended == 1 ? "its check" : "their checks") +
-                                          ", ") +
-                (damage.values == 0 ? std::string()
-                                    : std::to_string(damage.values) + (damage.values == 1 ? " value" : " values") +
-                                          " whose data could not be read " + (damage.values == 1 ? "reads" : "read") +
-                                          " as damaged until written again, ") +
-                std::to_string(CountKeys(hive.root)) + " keys were read" +
-                (unwritten != 0 ? std::string("; the mended file could not be written (") + std::strerror(unwritten) +
-                                      "), and the damaged one stays in its place"
-                                : std::string()));
-    }
+    if (!toldBefore) AddNotice(winplat::hive::DamageNotice(file, damage, hive.root, copy, letGo, unwritten));
   }
   return hive;
 }
@@ -662,8 +534,13 @@ LONG WriteFailure(int error) {
 // marked: its commit writes them. Caller holds the lock.
 LONG SaveHives(std::span<const HiveId> ids) {
   Registry& r = Reg();
+  // A damaged hive whose copy could not be kept is not written over: the change fails with the cause
+  // (in a transaction, its commit fails as well).
+  int unkept = 0;
+  for (const HiveId id : ids) unkept = unkept != 0 ? unkept : r.hives[id].unkept;
   if (InTransaction()) {
     for (const HiveId id : ids) r.dirty[id] = true;
+    if (unkept != 0) return WriteFailure(unkept);
     ++r.marked;
     if (r.durable && !r.processHeld) r.unlockedChange = true;
     return ERROR_SUCCESS;
@@ -675,6 +552,7 @@ LONG SaveHives(std::span<const HiveId> ids) {
     }
     return failure;
   };
+  if (unkept != 0) return dropAll(WriteFailure(unkept));
   if (!winplat::detail::StateShared()) {
     // A root kept in memory is this process's alone, and the hive is what the file would hold: its text
     // is made once, when it is read (WriteBack). An injected interruption fails the write as on disk.
@@ -1324,8 +1202,29 @@ std::vector<UnreadKeyLine> UnreadKeyLines(HKEY root) {
   const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
   for (const auto& unread : hive.root.unread)
     lines.push_back({winplat::hive::UnreadKeyText(unread), unread.kept.empty() ? std::string() : folder + unread.kept,
-                     winplat::hive::UnreadKeyValueNames(unread)});
+                     winplat::hive::UnreadKeyValueNames(unread), unread.lines.empty() ? 0 : unread.lines.size() - 1});
   return lines;
+}
+
+std::string KeptCopyHolding(HKEY root, const std::u16string& keyPath, const std::u16string& name) {
+  HiveId id;
+  if (!IsRoot(root, id)) return std::string();
+  std::vector<std::u16string> parts;
+  if (SplitPath(keyPath, parts) != ERROR_SUCCESS) return std::string();
+  std::string file;
+  {
+    RegistryLock lock;
+    file = ::HiveFile(id);
+  }
+  const std::vector<unsigned> copies = winplat::hive::HiveCopies(file);
+  if (copies.empty()) return std::string();
+  const std::string copy = winplat::hive::HiveCopyName(file, copies.back());
+  std::string text;
+  if (!winplat::detail::ReadWholeFile(copy, text)) return std::string();
+  Key tree;
+  winplat::hive::ParseHive(text, tree);
+  Key* key = Walk(tree, parts);
+  return key != nullptr && key->FindValue(name) != nullptr ? copy : std::string();
 }
 
 bool SetRegistryValue(HKEY root, const std::u16string& keyPath, const std::u16string& name, DWORD type,

@@ -462,10 +462,11 @@ std::string EarlierForm(const std::string& text, bool withChecks) {
   std::getline(in, check);  // the header's
   while (std::getline(in, line)) {
     std::getline(in, check);
+    if (line[0] == ';') continue;  // the end line: that form had none
     if (line[0] == '[')
       out += "\n" + line + "\n";
     else
-      out += line + (withChecks ? " #" + check.substr(2) : std::string()) + "\n";
+      out += line + (withChecks ? " #" + check.substr(2, 8) : std::string()) + "\n";
   }
   return out;
 }
@@ -710,7 +711,9 @@ TEST_F(RegistryFileDamage, AKeyLineChangedInTwoBitsKeepsItsLinesUntilSetRight) {
     ASSERT_EQ(Write(u"Software\\Other", u"After", REG_DWORD, {5, 0, 0, 0}), ERROR_SUCCESS);
     Reload();
     EXPECT_TRUE(winplat::control::TakeNotices().empty());
-    EXPECT_EQ(winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).size(), 1u);
+    const auto rewritten = winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(rewritten.size(), 1u);
+    EXPECT_EQ(rewritten[0].kept, Machine() + ".damaged.1") << "the copy's name stays through a rewrite";
     std::string mended = FileText(Machine());
     const size_t block = mended.find("\n;!" + changed + "\n");
     ASSERT_NE(block, std::string::npos) << mended;
@@ -727,6 +730,32 @@ TEST_F(RegistryFileDamage, AKeyLineChangedInTwoBitsKeepsItsLinesUntilSetRight) {
     size_t values = 0;
     std::string refused;
     EXPECT_TRUE(PreviousReaderKeepsEveryLine(mended, values, refused)) << refused;
+    // The version before writes the file again (its writer writes what its reader kept: no ';' line); this
+    // version finds the kept lines again, and writes them marked.
+    {
+      std::istringstream in(mended);
+      std::string previous;
+      std::getline(in, previous);
+      previous += "\n";
+      for (std::string l; std::getline(in, l);) {
+        if (l.empty() || l[0] == ';') continue;
+        previous += (l[0] == '[' ? "\n" : "") + l + "\n";
+      }
+      ASSERT_EQ(previous.find(";!"), std::string::npos);
+      EXPECT_TRUE(ReadAgain(previous).empty());
+      const auto back = winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE);
+      ASSERT_EQ(back.size(), 1u);
+      EXPECT_EQ(back[0].text, changed);
+      EXPECT_EQ(back[0].kept, Machine() + ".damaged.1");
+      EXPECT_EQ(tree_.count(u";kept"), 0u) << "the key that holds them a second time is not shown";
+      ASSERT_EQ(Write(u"Software\\Other", u"Again", REG_DWORD, {6, 0, 0, 0}), ERROR_SUCCESS);
+      EXPECT_EQ(FileText(Machine()).find("\n;!" + changed + "\n") != std::string::npos, true) << FileText(Machine());
+      const auto block = [&changed](const std::string& text) {
+        const size_t at = text.find("\n;!" + changed + "\n");
+        return text.substr(at, text.find("\n;$end\n") - at);
+      };
+      EXPECT_EQ(block(FileText(Machine())), block(mended)) << "the kept lines as they were";
+    }
     // Set right by hand: the key line's text as written (its check line was found whole), the marks and
     // the copy's name taken away.
     std::string repaired;
@@ -740,7 +769,7 @@ TEST_F(RegistryFileDamage, AKeyLineChangedInTwoBitsKeepsItsLinesUntilSetRight) {
       else if (l.rfind(";+", 0) == 0) l.erase(0, 2);
       repaired += l + "\n";
     }
-    EXPECT_TRUE(ReadAgain(repaired).empty());
+    EXPECT_TRUE(ReadAgain(repaired).empty()) << repaired;
     EXPECT_TRUE(winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).empty());
     for (const auto& [path, values] : reference) EXPECT_TRUE(tree_[path] == values) << Narrow(path);
     WriteText(Machine(), whole);
@@ -772,3 +801,315 @@ TEST_F(RegistryFileDamage, AKeyLineThatDidNotReadNamesTheValuesUnderIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The records of a hive file as the registry writes it: each line with its check line, as one text.
+std::vector<std::string> Records(const std::string& text) {
+  std::vector<std::string> records;
+  std::istringstream in(text);
+  for (std::string line, check; std::getline(in, line);) {
+    std::getline(in, check);
+    records.push_back(line + "\n" + check + "\n");
+  }
+  return records;
+}
+
+std::string Joined(const std::vector<std::string>& records) {
+  std::string text;
+  for (const std::string& record : records) text += record;
+  return text;
+}
+
+// What a read of a damaged file did to the tree against what was written: nothing (harmless), or, told,
+// only values that read as written in their own keys and keys of the file's own.
+void ExpectFoundOrHarmless(const Tree& reference, const Tree& tree, const std::vector<std::string>& notices,
+                           const std::string& copy, const std::string& text, const std::string& where) {
+  if (tree == reference) {
+    EXPECT_LE(notices.size(), 1u) << where;
+    return;
+  }
+  EXPECT_EQ(notices.size(), 1u) << "changed without a word, " << where;
+  EXPECT_EQ(copy, text) << "the file was not kept aside, " << where;
+  for (const auto& [path, values] : tree) {
+    const auto key = reference.find(path);
+    if (key == reference.end()) {
+      EXPECT_TRUE(values.empty()) << "a key " << Narrow(path) << " made of damage holds values, " << where;
+      continue;
+    }
+    for (const auto& [name, seen] : values) {
+      if (seen.status != ERROR_SUCCESS) continue;
+      const auto value = key->second.find(name);
+      EXPECT_TRUE(value != key->second.end() && value->second == seen)
+          << Narrow(path) << " " << Narrow(name) << " read into another key or changed, " << where;
+    }
+  }
+}
+
+}  // namespace
+
+// Whole lines of the file lost, doubled, moved, joined or cut off (a short write, lost blocks, a copy
+// gone wrong): each record removed, doubled, swapped with the next; each line end removed; the file cut
+// after each line end. Each is harmless or found and told, with the file kept aside, and never a value
+// read into another key.
+TEST_F(RegistryFileDamage, WholeLinesLostMovedDoubledOrCutOffAreFoundAndNoValueReadsInAnotherKey) {
+  // A key line of a path past the full-path limit (named by depth) among them.
+  std::u16string deep = u"Software";
+  for (int n = 0; n < 5; ++n) deep += u"\\" + std::u16string(250, static_cast<char16_t>(u'a' + n));
+  ASSERT_EQ(Write(deep.c_str(), u"Deep", REG_DWORD, {7, 0, 0, 0}), ERROR_SUCCESS);
+  const std::string whole = FileText(Machine());
+  const Tree reference = MachineTree();
+  const std::vector<std::string> records = Records(whole);
+  ASSERT_GT(records.size(), 15u);
+  ASSERT_EQ(records.back(), ";$end\n" + records.back().substr(6)) << "the file ends in its end line";
+  struct Damage {
+    std::string what;
+    std::string text;
+  };
+  std::vector<Damage> cases;
+  for (size_t n = 0; n < records.size(); ++n) {
+    std::vector<std::string> removed = records, doubled = records;
+    removed.erase(removed.begin() + static_cast<std::ptrdiff_t>(n));
+    doubled.insert(doubled.begin() + static_cast<std::ptrdiff_t>(n), records[n]);
+    cases.push_back({"record " + std::to_string(n) + " removed", Joined(removed)});
+    cases.push_back({"record " + std::to_string(n) + " doubled", Joined(doubled)});
+    if (n + 1 < records.size()) {
+      std::vector<std::string> swapped = records;
+      std::swap(swapped[n], swapped[n + 1]);
+      cases.push_back({"record " + std::to_string(n) + " swapped with the next", Joined(swapped)});
+    }
+  }
+  for (size_t at = whole.find('\n'); at != std::string::npos; at = whole.find('\n', at + 1)) {
+    cases.push_back({"the line end at " + std::to_string(at) + " removed", whole.substr(0, at) + whole.substr(at + 1)});
+    if (at + 1 < whole.size()) cases.push_back({"cut after the line end at " + std::to_string(at), whole.substr(0, at + 1)});
+  }
+  size_t told = 0;
+  for (const Damage& c : cases) {
+    const std::vector<std::string> notices = ReadAgain(c.text);
+    if (tree_ != reference) ++told;
+    ExpectFoundOrHarmless(reference, tree_, notices, FileText(Machine() + ".damaged.1"), c.text, c.what);
+  }
+  RecordProperty("told", static_cast<int>(told));
+}
+
+// The damaged key line's marks in the file and its copy's name stay through every rewrite; lines under a
+// key line that did not read never read against the key line before it, relative key lines among them.
+TEST_F(RegistryFileDamage, LinesUnderAKeyLineThatDidNotReadReadInNoOtherKeyRelativeOnesAmongThem) {
+  // Two keys past the full-path limit, siblings: the second one's key line is named by depth below the
+  // first's path, while the full path of their parent stands on a line of its own.
+  std::u16string parent = u"Software";
+  for (int n = 0; n < 4; ++n) parent += u"\\" + std::u16string(250, static_cast<char16_t>(u'a' + n));
+  ASSERT_EQ(Write((parent + u"\\First").c_str(), u"F", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+  ASSERT_EQ(Write((parent + u"\\First\\" + std::u16string(30, u'x')).c_str(), u"X", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+  ASSERT_EQ(Write((parent + u"\\Second").c_str(), u"S", REG_DWORD, {3, 0, 0, 0}), ERROR_SUCCESS);
+  ASSERT_EQ(Write((parent + u"\\Second\\" + std::u16string(30, u'y')).c_str(), u"Y", REG_DWORD, {4, 0, 0, 0}),
+            ERROR_SUCCESS);
+  const std::string whole = FileText(Machine());
+  const std::string second = "\\Second]\n";
+  const size_t line = whole.rfind('\n', whole.find(second)) + 1;
+  const size_t relative = whole.find("\\" + std::string(30, 'y') + "]");
+  ASSERT_NE(relative, std::string::npos) << whole;
+  ASSERT_EQ(whole.substr(whole.rfind('\n', relative) + 1, 2), "[\\") << "a key line named by depth";
+  // The key line of Second changed in two bits: not set right.
+  std::string text = whole;
+  text[line + 1] ^= 0x01;
+  text[line + 3] ^= 0x01;
+  const std::vector<std::string> notices = ReadAgain(text);
+  ASSERT_EQ(notices.size(), 1u);
+  const Tree tree = tree_;
+  for (const auto& [path, values] : tree) {
+    EXPECT_EQ(values.count(u"Y"), 0u) << "read into " << Narrow(path);
+    EXPECT_EQ(values.count(u"S"), 0u) << "read into " << Narrow(path);
+  }
+  EXPECT_EQ(tree.at(parent + u"\\First\\" + std::u16string(30, u'x')).count(u"X"), 1u);
+  const auto unread = winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE);
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(unread[0].under, 3u) << "its value, the relative key line and its value";
+}
+
+// The notice of a read that set a key line right says so, and counts it; a line end made inside a key
+// line of any of its bits is set right (a byte one bit from a line end: 'J', '*'); a key line that did not
+// read is shown without its control bytes.
+TEST_F(RegistryFileDamage, AKeyLineSetRightIsToldAndCountedAndAnUnreadOneIsShownPrintable) {
+  ASSERT_EQ(Write(u"Software\\Jobs*", u"Held", REG_DWORD, {9, 0, 0, 0}), ERROR_SUCCESS);
+  const std::string whole = FileText(Machine());
+  const Tree reference = MachineTree();
+  const std::string key = "[Software\\Jobs*]";
+  const size_t at = whole.find("\n" + key + "\n") + 1;
+  ASSERT_NE(at, 0u);
+  struct Case {
+    const char* name;
+    size_t byte;  // of the key line
+    char to;
+  };
+  const Case cases[] = {{"a letter changed", 3, 'F'},
+                        {"'J' made a line end", 10, '\n'},
+                        {"'*' made a line end", 14, '\n'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = whole;
+    text[at + c.byte] = c.to;
+    const std::vector<std::string> notices = ReadAgain(text);
+    EXPECT_TRUE(tree_ == reference);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(" 1 line found changed was set right by its check"), std::string::npos) << notices[0];
+  }
+  // Two bits: one of them makes a control byte.
+  std::string text = whole;
+  text[at + 1] = static_cast<char>(text[at + 1] ^ 0x40);  // 'S' to 0x13
+  text[at + 11] = static_cast<char>(text[at + 11] ^ 0x01);
+  const std::vector<std::string> notices = ReadAgain(text);
+  ASSERT_EQ(notices.size(), 1u);
+  for (const char c : notices[0]) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << notices[0];
+  EXPECT_NE(notices[0].find("the key line \"[?oftware\\Jnbs*]\" did not read"), std::string::npos) << notices[0];
+}
+
+// A damaged file whose bytes the newest copy holds already is kept as that copy, whatever older copies
+// hold; an empty file of the highest copy name stops no copy; and a file whose copy could not be kept is
+// never written over: a change fails with the cause.
+TEST_F(RegistryFileDamage, CopiesOfADamagedFileFollowOneRule) {
+  const std::string whole = FileText(Machine());
+  std::string text = whole;
+  text[text.find("\"Tall\"=hex(3):01,02") + 17] ^= 0x01;
+  for (int n = 1; n < 100; ++n) std::remove((Machine() + ".damaged." + std::to_string(n)).c_str());
+  WriteText(Machine() + ".damaged.1", text);
+  WriteText(Machine() + ".damaged.2", whole);
+  WriteText(Machine() + ".damaged.3", text);
+  WriteText(Machine() + ".damaged.99999", "");
+  WriteText(Machine(), text);
+  winplat::control::TakeNotices();
+  Reload();
+  MachineTree();
+  std::vector<std::string> notices = winplat::control::TakeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("is kept as " + Machine() + ".damaged.3;"), std::string::npos) << notices[0];
+  EXPECT_FALSE(std::filesystem::exists(Machine() + ".damaged.4"));
+  // Other bytes: the next name after the newest, past the empty file of the highest number; the oldest
+  // let go (the empty file among them).
+  std::string other = whole;
+  other[other.find("\"366\"=dword:00000002") + 19] ^= 0x01;
+  WriteText(Machine(), other);
+  Reload();
+  MachineTree();
+  notices = winplat::control::TakeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("is kept as " + Machine() + ".damaged.4"), std::string::npos) << notices[0];
+  EXPECT_EQ(FileText(Machine() + ".damaged.4"), other);
+  EXPECT_FALSE(std::filesystem::exists(Machine() + ".damaged.99999"));
+  for (int n = 1; n < 5; ++n) std::remove((Machine() + ".damaged." + std::to_string(n)).c_str());
+}
+
+// A copy of the hive's file kept aside is asked for a value by the registry's own reading of it: names
+// with quotes and escapes, a damaged line of that name, and a key of its own.
+TEST_F(RegistryFileDamage, AKeptCopyIsAskedForAValueByItsKeyAndName) {
+  const char16_t* forms = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
+  ASSERT_EQ(Write(forms, u"Box \"Q\"", REG_BINARY, {5, 6}), ERROR_SUCCESS);
+  ASSERT_EQ(Write(forms, u"Back\\slash", REG_BINARY, {7}), ERROR_SUCCESS);
+  const std::string whole = FileText(Machine());
+  std::string text = whole;
+  const size_t box = text.find("\"Box \\\"Q\\\"\"=hex(3):05,06");
+  ASSERT_NE(box, std::string::npos) << text;
+  text[box + 22] ^= 0x01;
+  ReadAgain(text);
+  EXPECT_EQ(tree_[forms][u"Box \"Q\""].status, static_cast<LONG>(ERROR_FILE_CORRUPT));
+  const std::string copy = Machine() + ".damaged.1";
+  struct Case {
+    const char16_t* key;
+    const char16_t* name;
+    bool held;
+  };
+  const Case cases[] = {{forms, u"Box \"Q\"", true},    {forms, u"Back\\slash", true},
+                        {forms, u"Tall", true},         {forms, u"Box", false},
+                        {forms, u"Box \\\"Q\\\"", false}, {u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\P", u"Tall", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(winplat::control::KeptCopyHolding(HKEY_LOCAL_MACHINE, c.key, c.name), c.held ? copy : std::string())
+        << Narrow(c.name);
+  }
+  std::remove(copy.c_str());
+}
+
+// A hive kept in memory (a run's own state) with lines kept as found: a transaction's rollback returns to
+// the hive with them, and a damaged hive whose copy cannot be kept (in memory there is no file to copy)
+// is never written over: a change fails with the cause, and its bytes stay as they were.
+TEST_F(RegistryFileDamage, AHiveInMemoryKeepsItsKeptLinesThroughARollbackAndIsNotWrittenOverWithoutACopy) {
+  std::string whole = FileText(Machine());
+  std::string changed = "[SYSTEM\\CurrentControlSet\\Control\\Print\\Forms]";
+  const size_t forms = whole.find("\n" + changed + "\n") + 1;
+  ASSERT_NE(forms, 0u);
+  changed[5] ^= 0x01;
+  changed[9] ^= 0x01;
+  std::string damaged = whole;
+  damaged.replace(forms, changed.size(), changed);
+  // The damaged file read once on disk: its mended form keeps the key line and its lines, marked.
+  ReadAgain(damaged);
+  const std::string kept = FileText(Machine());
+  ASSERT_NE(kept.find(";!" + changed + "\n"), std::string::npos) << kept;
+  winplat::control::SetRoot(Root() + "/memory", winplat::control::StateKeeping::Memory);
+  const std::string file = winplat::control::HiveFile(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(winplat::control::WriteStateFile(file, kept));
+  winplat::control::Reset();
+  ASSERT_EQ(Write(u"Software\\Before", u"B", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+  ASSERT_EQ(RegBeginTransaction(0), ERROR_SUCCESS);
+  ASSERT_EQ(Write(u"Software\\Inside", u"I", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+  ASSERT_EQ(RegRollbackTransaction(), ERROR_SUCCESS);
+  std::string bytes;
+  winplat::control::Reset();
+  ASSERT_TRUE(winplat::control::ReadStateFile(file, bytes));
+  EXPECT_NE(bytes.find(";!" + changed + "\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("[Software\\Before]"), std::string::npos) << bytes;
+  EXPECT_EQ(winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).size(), 1u);
+  // Damaged bytes with no copy kept: nothing is written over them.
+  ASSERT_TRUE(winplat::control::WriteStateFile(file, damaged));
+  winplat::control::Reset();
+  winplat::control::TakeNotices();
+  EXPECT_EQ(Write(u"Software\\After", u"A", REG_DWORD, {3, 0, 0, 0}), static_cast<LONG>(ERROR_CANTWRITE));
+  winplat::control::Reset();
+  ASSERT_TRUE(winplat::control::ReadStateFile(file, bytes));
+  EXPECT_EQ(bytes, damaged);
+  const std::vector<std::string> notices = winplat::control::TakeNotices();
+  ASSERT_FALSE(notices.empty());
+  EXPECT_NE(notices[0].find("could not be set aside"), std::string::npos) << notices[0];
+}
+
+// Every line kept as found stays kept: a line end among them changed into another byte costs none of
+// them; and a key line doubled without its check line costs nothing (it is no key line that did not read).
+TEST_F(RegistryFileDamage, KeptLinesStayKeptAndADoubledKeyLineIsNoUnreadOne) {
+  const std::string whole = FileText(Machine());
+  const Tree reference = MachineTree();
+  std::string changed = "[SYSTEM\\CurrentControlSet\\Control\\Print\\Forms]";
+  const size_t forms = whole.find("\n" + changed + "\n") + 1;
+  ASSERT_NE(forms, 0u);
+  // Doubled without its check line.
+  std::string doubled = whole;
+  doubled.insert(forms, changed + "\n");
+  ReadAgain(doubled);
+  EXPECT_TRUE(tree_ == reference);
+  EXPECT_TRUE(winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE).empty());
+  // Kept as found, marked; each line end among the kept lines changed.
+  changed[5] ^= 0x01;
+  changed[9] ^= 0x01;
+  std::string damaged = whole;
+  damaged.replace(forms, changed.size(), changed);
+  ReadAgain(damaged);
+  const std::string kept = FileText(Machine());
+  const size_t first = kept.find("\n;!" + changed + "\n") + 1;
+  const size_t end = kept.find("\n;$end\n") + 1;
+  ASSERT_NE(first, 0u);
+  const std::string block = kept.substr(first, end - first);
+  for (size_t at = first; at < end; ++at) {
+    if (kept[at] != '\n') continue;
+    SCOPED_TRACE("the line end at " + std::to_string(at - first) + " of the kept lines");
+    std::string text = kept;
+    text[at] = '*';
+    ReadAgain(text);
+    const auto unread = winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].text, changed);
+    EXPECT_EQ(unread[0].under, 1u);
+    ASSERT_EQ(Write(u"Software\\Other", u"After", REG_DWORD, {5, 0, 0, 0}), ERROR_SUCCESS);
+    const std::string after = FileText(Machine());
+    const size_t again = after.find("\n;!" + changed + "\n") + 1;
+    ASSERT_NE(again, 0u) << after;
+    EXPECT_EQ(after.substr(again, after.find("\n;$end\n") + 1 - again), block);
+  }
+}

@@ -276,14 +276,15 @@ TEST_F(Registry, HiveIsReadableTextAndSurvivesAReload) {
   RegCloseKey(key);
 
   EXPECT_EQ(FileText(winplat::control::HiveFile(HKEY_CURRENT_USER)),
-            "WINPLAT REGISTRY HIVE 1\n;#accde8d9\n"
-            "[Control Panel]\n;#c44943a6\n"
-            "[Control Panel\\International]\n;#67c1c2be\n"
-            "\"iMeasure\"=sz:\"1\"\n;#f91ced69\n"
-            "\"sDecimal\"=sz:\",\"\n;#90ea0b40\n"
-            "\"iDigits\"=dword:00000003\n;#883e932f\n"
-            "\"Blob \\\"quoted\\\"\"=hex(3):01,ff,00\n;#7a1baee9\n"
-            "\"Unterminated\"=hex(1):61,00,62,00\n;#5063d0e1\n");
+            "WINPLAT REGISTRY HIVE 1\n;#accde8d9accde8d900000000\n"
+            "[Control Panel]\n;#c44943a669e513e600000000\n"
+            "[Control Panel\\International]\n;#67c1c2bed4981a8b00000000\n"
+            "\"iMeasure\"=sz:\"1\"\n;#f91ced699c36be3ed4981a8b\n"
+            "\"sDecimal\"=sz:\",\"\n;#90ea0b404432316dd4981a8b\n"
+            "\"iDigits\"=dword:00000003\n;#883e932f1bde686ed4981a8b\n"
+            "\"Blob \\\"quoted\\\"\"=hex(3):01,ff,00\n;#7a1baee91739eb74d4981a8b\n"
+            "\"Unterminated\"=hex(1):61,00,62,00\n;#5063d0e131b81437d4981a8b\n"
+            ";$end\n;#c03eac400154a00400000000\n");
 
   Reload();
   HKEY reopened = nullptr;

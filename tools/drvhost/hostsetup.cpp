@@ -327,31 +327,11 @@ std::vector<std::u16string> DamagedSavedSizes() {
   return names;
 }
 
-// The newest copy of the machine's registry file kept beside it (<file>.damaged.<n>) when it holds a line
-// for the saved size in the forms' key; empty when none does.
+// The newest copy of the machine's registry file kept aside when it holds a line for the saved size in the
+// forms' key (the registry reads its copy); empty when none does.
 std::string CopyHoldingSize(const std::u16string& size) {
-  const std::filesystem::path file = winplat::control::HiveFile(HKEY_LOCAL_MACHINE);
-  const std::string prefix = file.filename().string() + ".damaged.";
-  unsigned newest = 0;
-  std::error_code failed;
-  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), failed)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name[prefix.size()] == '0' || name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
-      continue;
-    newest = std::max(newest, static_cast<unsigned>(std::stoul(name.substr(prefix.size()))));
-  }
-  if (newest == 0) return {};
-  const std::string copy = file.string() + ".damaged." + std::to_string(newest);
-  const std::vector<uint8_t> bytes = ReadFileBytes(copy);
-  const std::string text(bytes.begin(), bytes.end());
-  const size_t forms = text.find("\\Control\\Print\\Forms]");
-  if (forms == std::string::npos) return {};
-  const size_t end = std::min(text.find("\n[", forms), text.size());
-  const std::string line = "\n\"" + winplat::Utf16ToUtf8(size) + "\"=";
-  const size_t at = text.find(line, forms);
-  const size_t known = text.find("\n!" + line.substr(1), forms);
-  return (at != std::string::npos && at < end) || (known != std::string::npos && known < end) ? copy : std::string();
+  return winplat::control::KeptCopyHolding(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms",
+                                           size);
 }
 
 // What became of a saved size whose line in the registry file was damaged, told by its name: where a

@@ -229,9 +229,7 @@ bool PrinterInstalled() {
 std::string UnreadKeyLinesWords() {
   std::string words;
   for (const winplat::control::UnreadKeyLine& line : winplat::control::UnreadKeyLines(HKEY_LOCAL_MACHINE)) {
-    words += std::string(words.empty() ? "" : "; ") + "the registry file's key line \"" + line.text +
-             "\" did not read: the file keeps it and the lines under it as they were, marked \";!\" and \";+\"" +
-             (line.kept.empty() ? std::string() : ", and the whole file as it was is kept as " + line.kept);
+    words += std::string(words.empty() ? "" : "; ") + winplat::control::UnreadKeyLineWords(line);
   }
   return words;
 }

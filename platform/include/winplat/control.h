@@ -54,9 +54,16 @@ struct UnreadKeyLine {
   std::string text;
   std::string kept;
   std::vector<std::u16string> values;
+  size_t under = 0;  // the lines under it, kept with it
 };
 // Those of the hive of `root` (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER); none for other keys.
 WINPLAT_API std::vector<UnreadKeyLine> UnreadKeyLines(HKEY root);
+// The words that tell the user of such a line: the one wording of it, wherever it is told.
+WINPLAT_API std::string UnreadKeyLineWords(const UnreadKeyLine& line);
+// The newest copy of the file of the hive of `root` kept aside as damaged (<file>.damaged.<n>), when it
+// holds a line of the value `name` in the key `keyPath` (one that reads, or one kept as damaged); empty when
+// it holds none, or there is no copy.
+WINPLAT_API std::string KeptCopyHolding(HKEY root, const std::u16string& keyPath, const std::u16string& name);
 // Native path of the file of a hive (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER); empty for other keys.
 WINPLAT_API std::string HiveFile(HKEY root);
 // Creates the key when needed and stores a value; false when the registry refused.

@@ -192,7 +192,8 @@ TEST_F(HostCopyBoundTest, AMendKilledAtAnyRenameLosesNothing) {
 
 // A saved size whose line in the registry file was damaged (a digit of its data changed, as a disk
 // would) is told once by its name and taken out of the saved sizes, its line kept in the registry file's
-// copy; the other saved size stays, and a size saved again under the name is listed without a word.
+// copy (a name the registry's lines quote among them); the other saved size stays, and a size saved again
+// under the name is listed without a word.
 TEST_F(HostCopyBoundTest, ADamagedSavedSizeIsToldByItsName) {
   const auto save = [](const std::string& name, const std::string& width, const std::string& height) {
     return std::vector<std::string>{"--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=" + name,
@@ -200,37 +201,49 @@ TEST_F(HostCopyBoundTest, ADamagedSavedSizeIsToldByItsName) {
                                     "Custom Paper Size/Height=" + height, "--click", "Custom Paper Size/Save",
                                     "--click", "Custom Paper Size/Close"};
   };
-  std::vector<std::string> steps = {"properties", "--cancel"};
-  for (const auto& size : {save("Short", "4", "6"), save("Tall", "5", "7")}) steps.insert(steps.end(), size.begin(), size.end());
-  ASSERT_EQ(Host(steps).exit, 0);
-  std::string hive = ReadText(Hive());
-  const std::string line = ValueLine(hive, "Tall");
-  ASSERT_NE(line.find("):"), std::string::npos) << line;
-  std::string damaged = line;
-  char& digit = damaged[damaged.find("):") + 2];
-  digit = digit == '0' ? '1' : '0';
-  hive.replace(hive.find(line), line.size(), damaged);
-  std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << hive;
-  const Ran names = Host({"caps", "papernames"});
-  EXPECT_EQ(names.exit, 0) << names.output;
-  EXPECT_EQ(Count(names.output, "drvhost: the saved size \"Tall\" did not read (its line in the registry file was "
-                                "damaged) and was taken out of the saved sizes; its line is kept in " +
-                                    Hive() + ".damaged.1\n"),
-            1u)
-      << names.output;
-  EXPECT_NE(names.output.find("\"Short\" (a size the user saved)"), std::string::npos) << names.output;
-  EXPECT_EQ(names.output.find("\"Tall\" (a size"), std::string::npos) << names.output;
-  EXPECT_NE(ReadText(Hive() + ".damaged.1").find(damaged), std::string::npos) << "the damaged line is kept";
-  // Told once: the next runs say nothing, and a size saved again under the name is listed.
-  EXPECT_EQ(Count(Host({"caps", "papernames"}).output, "drvhost: "), 0u);
-  steps = {"properties", "--cancel"};
-  const std::vector<std::string> again = save("Tall", "5", "7");
-  steps.insert(steps.end(), again.begin(), again.end());
-  const Ran saved = Host(steps);
-  EXPECT_EQ(saved.exit, 0) << saved.output;
-  const Ran listed = Host({"caps", "papernames"});
-  EXPECT_EQ(Count(listed.output, "drvhost: "), 0u) << listed.output;
-  EXPECT_NE(listed.output.find("\"Tall\" (a size the user saved)"), std::string::npos) << listed.output;
+  const struct {
+    std::string name;    // as the user types it
+    std::string quoted;  // as the registry file's line names it
+  } cases[] = {{"Tall", "Tall"}, {"Box \"Q\"", "Box \\\"Q\\\""}};
+  const std::string base = Root() + "/sizes";
+  std::filesystem::copy(State(), base, std::filesystem::copy_options::recursive);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(State());
+    std::filesystem::copy(base, State(), std::filesystem::copy_options::recursive);
+    std::vector<std::string> steps = {"properties", "--cancel"};
+    for (const auto& size : {save("Short", "4", "6"), save(c.name, "5", "7")}) steps.insert(steps.end(), size.begin(), size.end());
+    ASSERT_EQ(Host(steps).exit, 0);
+    std::string hive = ReadText(Hive());
+    const std::string line = ValueLine(hive, c.quoted);
+    ASSERT_NE(line.find("):"), std::string::npos) << line;
+    std::string damaged = line;
+    char& digit = damaged[damaged.find("):") + 2];
+    digit = digit == '0' ? '1' : '0';
+    hive.replace(hive.find(line), line.size(), damaged);
+    std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << hive;
+    const Ran names = Host({"caps", "papernames"});
+    EXPECT_EQ(names.exit, 0) << names.output;
+    EXPECT_EQ(Count(names.output, "drvhost: the saved size \"" + c.name + "\" did not read (its line in the registry "
+                                  "file was damaged) and was taken out of the saved sizes; its line is kept in " +
+                                      Hive() + ".damaged.1\n"),
+              1u)
+        << names.output;
+    EXPECT_NE(names.output.find("\"Short\" (a size the user saved)"), std::string::npos) << names.output;
+    EXPECT_EQ(names.output.find("\"" + c.name + "\" (a size"), std::string::npos) << names.output;
+    EXPECT_NE(ReadText(Hive() + ".damaged.1").find(damaged.substr(0, damaged.find('\n'))), std::string::npos)
+        << "the damaged line is kept";
+    // Told once: the next runs say nothing, and a size saved again under the name is listed.
+    EXPECT_EQ(Count(Host({"caps", "papernames"}).output, "drvhost: "), 0u);
+    steps = {"properties", "--cancel"};
+    const std::vector<std::string> again = save(c.name, "5", "7");
+    steps.insert(steps.end(), again.begin(), again.end());
+    const Ran saved = Host(steps);
+    EXPECT_EQ(saved.exit, 0) << saved.output;
+    const Ran listed = Host({"caps", "papernames"});
+    EXPECT_EQ(Count(listed.output, "drvhost: "), 0u) << listed.output;
+    EXPECT_NE(listed.output.find("\"" + c.name + "\" (a size the user saved)"), std::string::npos) << listed.output;
+  }
 }
 
 // Copies of the registry file that an earlier version kept without bound (1 to 20), beside files whose

@@ -225,7 +225,9 @@ TEST_F(DamagedStoreTest, APrinterWideStoreThatDoesNotReadAsWhatItIsIsKeptMendedA
     const std::string mended = ReadText(state + "/registry/HKLM.hive");
     EXPECT_FALSE(ValueLine(mended, c.copy).empty()) << "the damaged bytes are kept";
     const std::string store = std::string(c.damage.value).substr(0, 3);
-    EXPECT_EQ(ValueLine(mended, store), ValueLine(hive, store)) << "the store is whole again, all its chunks counted";
+    // The count's line as written (its check line checks its place in the file as well).
+    const auto line = [](const std::string& record) { return record.substr(0, record.find('\n')); };
+    EXPECT_EQ(line(ValueLine(mended, store)), line(ValueLine(hive, store))) << "the store is whole again, all its chunks counted";
     const Ran next = Host(state, {"properties", "--cancel"});
     EXPECT_EQ(next.exit, 0) << next.output;
     EXPECT_EQ(Count(next.output, "drvhost: "), 0u) << next.output;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -415,6 +416,151 @@ TEST_F(HostDamageSweepTest, AKeyLineChangedInTwoBitsIsToldAndItsLinesStayInTheFi
     }
     std::filesystem::remove_all(state);
   }
+}
+
+// The records of a hive file (each line with its check line), and the hive as the keys' value lines
+// ("key" -> the value lines under it), kept lines (marked ';') aside.
+std::vector<std::string> HiveRecords(const std::string& hive) {
+  std::vector<std::string> records;
+  std::istringstream in(hive);
+  for (std::string line, check; std::getline(in, line);) {
+    std::getline(in, check);
+    records.push_back(line + "\n" + check + "\n");
+  }
+  return records;
+}
+
+std::map<std::string, std::string> KeysOfValues(const std::string& hive) {
+  std::map<std::string, std::string> keys;  // the value's name -> its key line
+  std::string key;
+  std::istringstream in(hive);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      key = line;
+      continue;
+    }
+    const size_t name = line.find("\"=");
+    if (name != std::string::npos) keys[key + " " + line.substr(0, name + 1)] = key;
+  }
+  return keys;
+}
+
+// Whole lines of an installed state's registry file lost, doubled, moved, joined or cut off, met by a user
+// who lists, saves a Quick Set and prints: the printer reads as before, or the damage is told with the
+// file kept aside; no value is read into another key, and nothing changes without a word. CI runs a slice
+// (the lines of the printer's key, its data's and the forms' keys, a saved size, the end); DRV_HIVE_LINES=all
+// every record and line end (docs/testing.md).
+TEST_F(HostDamageSweepTest, WholeLinesOfTheRegistryFileLostMovedOrCutAreToldAndNoValueReadsInAnotherKey) {
+  const std::string reference = Listing(installed_.Folder()).output;
+  ASSERT_TRUE(Told(reference).empty()) << reference;
+  const std::string hive = ReadText(installed_.Folder() + "/registry/HKLM.hive");
+  const std::vector<std::string> records = HiveRecords(hive);
+  const std::map<std::string, std::string> keysBefore = KeysOfValues(hive);
+  const auto recordOf = [&records](const std::string& start) {
+    for (size_t n = 0; n < records.size(); ++n)
+      if (records[n].rfind(start, 0) == 0) return n;
+    return records.size();
+  };
+  const size_t data = recordOf("[SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Trevan 5150dtn\\PrinterDriverData]");
+  const size_t forms = recordOf("[SYSTEM\\CurrentControlSet\\Control\\Print\\Forms]");
+  const size_t size = recordOf("\"Mine\"=");
+  ASSERT_LT(data, records.size());
+  ASSERT_LT(forms, records.size());
+  ASSERT_LT(size, records.size());
+  ASSERT_EQ(records.back().rfind(";$end\n", 0), 0u);
+  struct Damage {
+    std::string what;
+    std::string text;
+  };
+  const auto joined = [](const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += part;
+    return text;
+  };
+  const auto removed = [&](size_t n) {
+    std::vector<std::string> r = records;
+    r.erase(r.begin() + static_cast<std::ptrdiff_t>(n));
+    return Damage{"record " + std::to_string(n) + " removed", joined(r)};
+  };
+  const auto doubled = [&](size_t n) {
+    std::vector<std::string> r = records;
+    r.insert(r.begin() + static_cast<std::ptrdiff_t>(n), records[n]);
+    return Damage{"record " + std::to_string(n) + " doubled", joined(r)};
+  };
+  const auto swapped = [&](size_t n) {
+    std::vector<std::string> r = records;
+    std::swap(r[n], r[n + 1]);
+    return Damage{"record " + std::to_string(n) + " swapped with the next", joined(r)};
+  };
+  const auto lineEndRemoved = [&](size_t at) {
+    return Damage{"the line end at " + std::to_string(at) + " removed", hive.substr(0, at) + hive.substr(at + 1)};
+  };
+  const auto cutAfter = [&](size_t at) {
+    return Damage{"cut after the line end at " + std::to_string(at), hive.substr(0, at + 1)};
+  };
+  std::vector<Damage> cases;
+  const char* every = std::getenv("DRV_HIVE_LINES");
+  if (every != nullptr && std::string(every) == "all") {
+    for (size_t n = 0; n < records.size(); ++n) {
+      cases.push_back(removed(n));
+      cases.push_back(doubled(n));
+      if (n + 1 < records.size()) cases.push_back(swapped(n));
+    }
+    for (size_t at = hive.find('\n'); at != std::string::npos; at = hive.find('\n', at + 1)) {
+      cases.push_back(lineEndRemoved(at));
+      if (at + 1 < hive.size()) cases.push_back(cutAfter(at));
+    }
+  } else {
+    const size_t dataAt = hive.find(records[data]);
+    cases = {removed(data), removed(size), swapped(forms), swapped(data - 1), doubled(data),
+             lineEndRemoved(dataAt - 1), cutAfter(dataAt - 1), cutAfter(hive.find('\n', hive.find('\n') + 1))};
+  }
+  size_t found = 0;
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const Damage& c = cases[n];
+    SCOPED_TRACE(c.what);
+    const std::string state = Root() + "/lines" + std::to_string(n);
+    installed_.CopyTo(state);
+    const std::string hivePath = state + "/registry/HKLM.hive";
+    std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << c.text;
+    const Ran first = Listing(state);
+    const std::vector<std::string> told = Said(first.output);
+    size_t registryTold = 0;
+    for (const std::string& said : told) registryTold += said.find("the registry file ") != std::string::npos ? 1 : 0;
+    if (told.empty()) {
+      EXPECT_TRUE(first.output == reference) << "changed without a word: " << first.output.substr(0, 400);
+    } else {
+      ++found;
+      if (registryTold != 0) EXPECT_TRUE(ReadText(hivePath + ".damaged.1") == c.text) << "the file was not kept aside";
+    }
+    // No value of the file read into another key: each value line of the file as the run left it stands
+    // under a key line it stood under before.
+    const std::string mended = ReadText(hivePath);
+    for (const auto& [item, key] : KeysOfValues(mended)) {
+      const std::string name = item.substr(key.size() + 1);
+      bool elsewhere = false;
+      for (const auto& [before, beforeKey] : keysBefore)
+        elsewhere = elsewhere || (before.substr(beforeKey.size() + 1) == name && beforeKey != key && !keysBefore.count(item));
+      EXPECT_FALSE(elsewhere) << name << " read into " << key;
+    }
+    if (first.exit != 0) {
+      EXPECT_FALSE(told.empty()) << first.output;
+      std::filesystem::remove_all(state);
+      continue;
+    }
+    const Ran save = RunHostOn(state, {"properties", "--set", "Basics/Print Task Quick Sets=Zulu", "--click", "Basics/Save"});
+    const Ran print = RunHostOn(state, {"--pages", "1", "-o", state + "/job.pxl"});
+    // A run that fails says why; where the first run found nothing, the later ones go on without a word.
+    // (What a state whose printer's record was lost does in later runs is the host's to say.)
+    for (const Ran* ran : {&save, &print}) {
+      if (ran->exit != 0) EXPECT_FALSE(Said(ran->output).empty()) << ran->output;
+      if (told.empty()) EXPECT_TRUE(ran->exit == 0 && Told(ran->output).empty()) << ran->output;
+    }
+    std::filesystem::remove_all(state);
+  }
+  RecordProperty("cases", static_cast<int>(cases.size()));
+  RecordProperty("found", static_cast<int>(found));
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 
 namespace drvhost {
 
-// A check line of the hive text (";#" and eight lowercase hexadecimal digits): the check of the line
-// before it.
+// A check line of the hive text (";#" and eight lowercase hexadecimal digits, the check of the line before
+// it, and sixteen more where the line's place in the file is checked as well).
 inline bool IsCheckLine(const std::string& line) {
-  if (line.size() != 10 || line.compare(0, 2, ";#") != 0) return false;
+  if ((line.size() != 10 && line.size() != 26) || line.compare(0, 2, ";#") != 0) return false;
   for (size_t i = 2; i < line.size(); ++i) {
     const char c = line[i];
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
@@ -20,7 +20,8 @@ inline bool IsCheckLine(const std::string& line) {
   return true;
 }
 
-// A line as the registry writes it: the line and its check line (the CRC-32 of its bytes).
+// A line and its check line of the line's own bytes alone (the CRC-32 of its bytes), as a line is written
+// that reads wherever it stands: a line that a tool puts in place of another.
 inline std::string CheckedLine(const std::string& line) {
   uint32_t c = 0xFFFFFFFFu;
   for (const unsigned char b : line) {
@@ -81,7 +82,7 @@ inline std::string WrittenBeforeChecks(const std::string& hive) {
   std::string out;
   bool first = true;
   for (std::string line; std::getline(in, line);) {
-    if (IsCheckLine(line)) continue;
+    if (IsCheckLine(line) || line.rfind(";$", 0) == 0) continue;  // the check lines and the end line
     if (!first && !line.empty() && line[0] == '[') out += "\n";
     const size_t check = line.rfind(" #");
     if (!first && !line.empty() && line[0] == '"' && check != std::string::npos && line.size() == check + 10)

@@ -128,12 +128,13 @@ TEST_F(HostStoreWritesTest, AStrayBracketLineInTheHiveCostsOnlyItself) {
   EXPECT_NE(ran.output.find("1 line that could not be read was left out, 1 value whose data could not be read"),
             std::string::npos)
       << ran.output;
-  // The hive written back holds every line but the damaged one and its check.
+  // The hive written back holds every line but the damaged one (the check lines, which check each line's
+  // place in the file as well, are written anew).
   const std::vector<std::string> after = SplitLines(ReadText(Hive()));
   const std::multiset<std::string> kept(after.begin(), after.end());
   size_t missing = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i == cut || (i == cut + 1 && lines[i].rfind(";#", 0) == 0) || lines[i].empty() || kept.count(lines[i]) != 0)
+    if (i == cut || lines[i].rfind(";#", 0) == 0 || lines[i].empty() || kept.count(lines[i]) != 0)
       continue;
     if (++missing <= 5) ADD_FAILURE() << "line " << i + 1 << " lost: " << lines[i].substr(0, 120);
   }
