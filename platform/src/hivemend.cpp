@@ -121,7 +121,7 @@ std::string UnreadWords(const Key& root, const HiveDamage& damage) {
   for (size_t n = root.unread.size() - damage.unreadKeys; n < root.unread.size(); ++n) {
     const auto& unread = root.unread[n];
     words += winplat::control::UnreadKeyLineWords(
-                 {winplat::hive::UnreadKeyText(unread), std::string(), unread.lines.empty() ? 0 : unread.lines.size() - 1}) +
+                 {winplat::hive::UnreadKeyText(unread), std::string(), {}, unread.lines.empty() ? 0 : unread.lines.size() - 1}) +
              ", ";
   }
   return words;

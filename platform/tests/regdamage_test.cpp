@@ -846,8 +846,6 @@ void ExpectFoundOrHarmless(const Tree& reference, const Tree& tree, const std::v
   }
 }
 
-}  // namespace
-
 // Whole lines of the file lost, doubled, moved, joined or cut off (a short write, lost blocks, a copy
 // gone wrong): each record removed, doubled, swapped with the next; each line end removed; the file cut
 // after each line end. Each is harmless or found and told, with the file kept aside, and never a value
@@ -1113,3 +1111,5 @@ TEST_F(RegistryFileDamage, KeptLinesStayKeptAndADoubledKeyLineIsNoUnreadOne) {
     EXPECT_EQ(after.substr(again, after.find("\n;$end\n") + 1 - again), block);
   }
 }
+
+}  // namespace

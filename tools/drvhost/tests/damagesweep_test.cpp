@@ -532,7 +532,9 @@ TEST_F(HostDamageSweepTest, WholeLinesOfTheRegistryFileLostMovedOrCutAreToldAndN
       EXPECT_TRUE(first.output == reference) << "changed without a word: " << first.output.substr(0, 400);
     } else {
       ++found;
-      if (registryTold != 0) EXPECT_TRUE(ReadText(hivePath + ".damaged.1") == c.text) << "the file was not kept aside";
+      if (registryTold != 0) {
+        EXPECT_TRUE(ReadText(hivePath + ".damaged.1") == c.text) << "the file was not kept aside";
+      }
     }
     // No value of the file read into another key: each value line of the file as the run left it stands
     // under a key line it stood under before.
@@ -554,8 +556,12 @@ TEST_F(HostDamageSweepTest, WholeLinesOfTheRegistryFileLostMovedOrCutAreToldAndN
     // A run that fails says why; where the first run found nothing, the later ones go on without a word.
     // (What a state whose printer's record was lost does in later runs is the host's to say.)
     for (const Ran* ran : {&save, &print}) {
-      if (ran->exit != 0) EXPECT_FALSE(Said(ran->output).empty()) << ran->output;
-      if (told.empty()) EXPECT_TRUE(ran->exit == 0 && Told(ran->output).empty()) << ran->output;
+      if (ran->exit != 0) {
+        EXPECT_FALSE(Said(ran->output).empty()) << ran->output;
+      }
+      if (told.empty()) {
+        EXPECT_TRUE(ran->exit == 0 && Told(ran->output).empty()) << ran->output;
+      }
     }
     std::filesystem::remove_all(state);
   }
