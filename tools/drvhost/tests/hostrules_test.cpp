@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +17,7 @@
 #include "hostrun.h"
 #include "sheetlisting.h"
 #include "support/ps_support.h"
+#include "winplat/spooler.h"
 
 namespace drvhost {
 namespace {
@@ -225,6 +229,57 @@ TEST(HostStateLeftAsItWasTest, ACommandWithoutAnInstalledPrinterMakesNothingInTh
       left.push_back(entry.path().filename().string());
     EXPECT_EQ(std::filesystem::exists(state), c.kind != Kind::kMissing);
     EXPECT_EQ(left, c.kind == Kind::kUsers ? std::vector<std::string>{"notes.txt"} : std::vector<std::string>{});
+  }
+}
+
+// What a state folder holds: each folder's path, and each file's path with its bytes.
+std::vector<std::string> StateContents(const std::string& state) {
+  std::vector<std::string> contents;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(state, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string path = std::filesystem::relative(it->path(), state).string();
+    contents.push_back(it->is_directory() ? path + "/"
+                                          : path + ": " + std::to_string(std::hash<std::string>{}(ReadText(it->path().string()))));
+  }
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+// A print refused for its options or its DEVMODE (exit 2) on an installed printer that has printed
+// nothing yet writes nothing into the state folder: not the printer's font list, not a folder.
+TEST(HostStateLeftAsItWasTest, ARefusedPrintWritesNothingIntoTheState) {
+  const SuiteFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string dm = folder.path() + "/copies.dm";
+  const std::string installing = folder.path() + "/installing";
+  const Ran install = RunHost({"--state", installing, "install", "--printer", "5150"});
+  ASSERT_EQ(install.exit, 0) << install.output;
+  // A DEVMODE of more copies than the printer takes, which its check refuses.
+  const Ran made = RunHost({"devmode", "--out", dm});
+  ASSERT_EQ(made.exit, 0) << made.output;
+  std::vector<uint8_t> bytes = ReadBytes(dm);
+  ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
+  DEVMODEW pub{};
+  std::memcpy(&pub, bytes.data(), sizeof pub);
+  pub.dmFields |= DM_COPIES;
+  pub.dmCopies = 1000;
+  std::memcpy(bytes.data(), &pub, sizeof pub);
+  std::ofstream(dm, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::vector<std::vector<std::string>> refusals = {
+      {"--media-type", "Nowhere"}, {"--watermark", "Nowhere"}, {"--devmode", dm}};
+  int n = 0;
+  for (const std::vector<std::string>& refusal : refusals) {
+    SCOPED_TRACE(Joined(refusal));
+    const std::string state = folder.path() + "/state" + std::to_string(++n);
+    std::filesystem::copy(installing, state, std::filesystem::copy_options::recursive);
+    const std::vector<std::string> before = StateContents(state);
+    std::vector<std::string> args = {"--state", state, "-o", folder.path() + "/job.pxl", "--pages", "1"};
+    args.insert(args.end(), refusal.begin(), refusal.end());
+    const Ran ran = RunHost(args);
+    EXPECT_EQ(ran.exit, 2) << ran.output;
+    EXPECT_EQ(StateContents(state), before) << ran.output;
   }
 }
 
