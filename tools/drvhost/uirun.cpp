@@ -134,6 +134,41 @@ std::string Describe(const std::vector<uint8_t>& bytes) {
          std::to_string(dm.dmDuplex) + "\n";
 }
 
+// The public fields the given DEVMODE sets that the converted one holds otherwise: "copies 1000 became
+// 999" each, or none.
+std::string ChangedFields(const std::vector<uint8_t>& given, const std::vector<uint8_t>& converted) {
+  DEVMODEW from{}, to{};
+  std::memcpy(&from, given.data(), std::min(given.size(), sizeof from));
+  std::memcpy(&to, converted.data(), std::min(converted.size(), sizeof to));
+  const struct {
+    DWORD bit;
+    const char* name;
+    long from, to;
+  } fields[] = {
+      {DM_ORIENTATION, "orientation", from.dmOrientation, to.dmOrientation},
+      {DM_PAPERSIZE, "paper", from.dmPaperSize, to.dmPaperSize},
+      {DM_PAPERLENGTH, "paper length", from.dmPaperLength, to.dmPaperLength},
+      {DM_PAPERWIDTH, "paper width", from.dmPaperWidth, to.dmPaperWidth},
+      {DM_SCALE, "scale", from.dmScale, to.dmScale},
+      {DM_COPIES, "copies", from.dmCopies, to.dmCopies},
+      {DM_DEFAULTSOURCE, "source", from.dmDefaultSource, to.dmDefaultSource},
+      {DM_PRINTQUALITY, "print quality", from.dmPrintQuality, to.dmPrintQuality},
+      {DM_COLOR, "colour", from.dmColor, to.dmColor},
+      {DM_DUPLEX, "duplex", from.dmDuplex, to.dmDuplex},
+      {DM_YRESOLUTION, "y resolution", from.dmYResolution, to.dmYResolution},
+      {DM_COLLATE, "collate", from.dmCollate, to.dmCollate},
+  };
+  std::string changed;
+  for (const auto& field : fields) {
+    if ((from.dmFields & field.bit) == 0) continue;
+    const bool kept = (to.dmFields & field.bit) != 0;
+    if (kept && field.from == field.to) continue;
+    changed += (changed.empty() ? "" : ", ") + std::string(field.name) + " " + std::to_string(field.from) + " became " +
+               (kept ? std::to_string(field.to) : std::string("unset"));
+  }
+  return changed;
+}
+
 // The library's answer whether the DEVMODE prints (DevQueryPrintEx, as the spooler asks it before a job
 // prints), with its message when it does not, or the note of one that prints otherwise than it reads (its
 // private part damaged); none when the library has no such export.
@@ -329,14 +364,18 @@ bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, s
     return false;
   }
   result.resize(static_cast<size_t>(needed));
-  // What check answers of the DEVMODE given is told beside its conversion: the fields it refuses, which the
-  // conversion leaves at the driver's default values, or its note of one that prints otherwise than it asks.
+  // What check answers of the DEVMODE given is told beside its conversion: the fields it refuses, with what
+  // the conversion made of the fields given (a number brought into its range, the driver's default), or
+  // its note of one that prints otherwise than it asks.
   if (!in.empty()) {
     std::string message, unused;
     const std::optional<bool> prints = QueryPrints(ui, in, &message, &unused);
     if (prints == std::optional<bool>(false)) {
+      const std::string changed = ChangedFields(in, result);
       *out += "note: the DEVMODE given does not print, as check answers: " + message +
-              " The converted DEVMODE keeps the driver's default in place of what check refuses.\n";
+              (changed.empty() ? " The converted DEVMODE holds every public field as given."
+                               : " In the converted DEVMODE " + changed + ".") +
+              "\n";
     } else if (prints && !message.empty()) {
       *out += "note: " + message + "\n";
     }
