@@ -675,6 +675,21 @@ std::string UnofferedAnswer(size_t firstBox, const std::set<size_t>& tipBoxes) {
   return {};
 }
 
+// The first error message box shown since `firstBox` (those the listing opened to read tips left out): the
+// sheet refused a step with it (a Quick Set or custom paper name too long), so the sheet did not do what
+// the step asks. Empty when none.
+std::string RefusingBox(size_t firstBox, const std::set<size_t>& tipBoxes) {
+  const auto boxes = winplat::control::MessageBoxes();
+  for (size_t i = firstBox; i < boxes.size(); ++i) {
+    if (tipBoxes.count(i) != 0 || (boxes[i].type & 0xF0) != MB_ICONERROR) continue;
+    std::string text = winplat::Utf16ToUtf8(boxes[i].text);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return "the sheet refused a step with the message box \"" + winplat::Utf16ToUtf8(boxes[i].caption) + "\": \"" +
+           text + "\"";
+  }
+  return {};
+}
+
 // A properties run: what its plan sets up, the sheet runs on and the report reads.
 struct PropertiesRun {
   std::vector<uint8_t> in;             // the DEVMODE the sheet opens on; empty: the driver's default
@@ -702,6 +717,7 @@ struct PropertiesRun {
   bool applied = false;
   std::string failure;    // why the sheet did not do what the steps say; empty when it did
   std::string unoffered;  // an --answer that did not fit its message box
+  std::string refusal;    // the error box with which the sheet refused a step; empty when none
 };
 
 std::string PageNames(const std::vector<std::u16string>& titles) {
@@ -838,6 +854,7 @@ bool RunPropertiesSheet(const Options& options, const UILibrary& ui, PropertiesR
     failure = "--answer " + AnswerWord(unused.front()) +
               " was taken by no message box (an answer goes before the step that shows its box)";
   }
+  if (failure.empty()) run->refusal = RefusingBox(run->boxesBefore, *run->tipBoxes);
   return true;
 }
 
@@ -939,6 +956,11 @@ bool ReportProperties(const Options& options, const UILibrary& ui, PropertiesRun
     return false;
   }
   if (!options.render.empty() && !ReportPicture(options, run, out, error)) return false;
+  // A step the sheet refused fails the run, its picture drawn first for the user to see the box.
+  if (!run.refusal.empty()) {
+    *error = run.refusal + (options.out.empty() ? "" : "; " + options.out + " not written");
+    return false;
+  }
   if (options.device || options.out.empty()) return true;
   if (options.cancel) {
     *out += "cancelled: " + options.out + " not written\n";
