@@ -765,7 +765,8 @@ bool PlanProperties(const Options& options, const UILibrary& ui, PropertiesRun* 
     if (!ReadInputFile(options.agent, kMaxInputFileBytes, "the agent's answers", &bytes, error)) return false;
     auto answers = ParseAgentAnswers(std::string(bytes.begin(), bytes.end()), error);
     if (!answers) return false;
-    run->agent = std::make_unique<AgentWindow>(kPrinterName, *answers);
+    run->agent =
+        std::make_unique<AgentWindow>(kPrinterName, winplat::Utf8ToUtf16("Trevan " + HostPrinterModel(options)), *answers);
   }
   {
     winplat::control::SheetPlan probe;

@@ -283,6 +283,32 @@ TEST(HostStateLeftAsItWasTest, ARefusedPrintWritesNothingIntoTheState) {
   }
 }
 
+// An --agent file without a MODEL_NAME line reports the model installed, as --help says: the agent writes
+// that model's name into the printer's data at installation.
+TEST(HostHelpTest, AnAgentFileWithoutItsModelReportsTheModelInstalled) {
+  const SuiteFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const Ran help = RunHost({"install", "--help"});
+  ASSERT_EQ(help.exit, 0) << help.output;
+  // The help's words, its wrapped lines joined.
+  std::string words;
+  for (const char c : help.output) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!words.empty() && words.back() != ' ')) words.push_back(blank ? ' ' : c);
+  }
+  EXPECT_NE(words.find("without a MODEL_NAME line it reports the model installed"), std::string::npos) << help.output;
+  const std::string agent = folder.path() + "/agent.txt";
+  std::ofstream(agent) << "hrMemorySize = number 294912\n";
+  for (const char* model : {"5150", "5150dtn"}) {
+    SCOPED_TRACE(model);
+    const std::string state = folder.path() + "/" + model;
+    const Ran install = RunHost({"--state", state, "install", "--printer", model, "--agent", agent});
+    ASSERT_EQ(install.exit, 0) << install.output;
+    EXPECT_NE(ReadText(state + "/registry/HKLM.hive").find("\"MODEL_NAME\"=sz:\"Trevan " + std::string(model) + "\"\n"),
+              std::string::npos);
+  }
+}
+
 // Every command prints its own help with --help, whatever else it needs, and exits 0; a message that
 // echoes a control character stays on one line.
 TEST(HostHelpTest, EveryCommandHasItsHelpAndAMessageIsOneLine) {
