@@ -677,12 +677,14 @@ std::string UnofferedAnswer(size_t firstBox, const std::set<size_t>& tipBoxes) {
 
 // The first error message box shown since `firstBox` (those the listing opened to read tips left out): the
 // sheet refused a step with it (a Quick Set or custom paper name too long), so the sheet did not do what
-// the step asks. Empty when none.
+// the step asks. A write's failure, whose box names its error code, is not one: the sheet's failure code
+// tells it, and a later write may have made it good. Empty when none.
 std::string RefusingBox(size_t firstBox, const std::set<size_t>& tipBoxes) {
   const auto boxes = winplat::control::MessageBoxes();
   for (size_t i = firstBox; i < boxes.size(); ++i) {
     if (tipBoxes.count(i) != 0 || (boxes[i].type & 0xF0) != MB_ICONERROR) continue;
     std::string text = winplat::Utf16ToUtf8(boxes[i].text);
+    if (text.find("(error ") != std::string::npos) continue;
     std::replace(text.begin(), text.end(), '\n', ' ');
     return "the sheet refused a step with the message box \"" + winplat::Utf16ToUtf8(boxes[i].caption) + "\": \"" +
            text + "\"";
