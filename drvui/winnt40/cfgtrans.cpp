@@ -242,7 +242,20 @@ std::optional<int32_t> ReadConfigNumber(GConfigExchangeLibrary* library, const c
   if (!ReadConfigFeature(library, path, value)) return std::nullopt;
   GConfigTextBuffer narrow(kNumberBytes);
   library->WideToChar(narrow.Data(), value.Data());
-  return DecimalValue(narrow.Data());
+  // The whole value is the number: blanks may stand around it, nothing else ("2x" and "7 apples" are no
+  // number of copies, though the runtime's conversion reads their first digits).
+  const std::string text = narrow.Text();
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t begin = 0, end = text.size();
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  const size_t digits = begin < end && (text[begin] == '+' || text[begin] == '-') ? begin + 1 : begin;
+  if (digits == end || !std::all_of(text.begin() + static_cast<ptrdiff_t>(digits),
+                                    text.begin() + static_cast<ptrdiff_t>(end), [](char c) { return c >= '0' && c <= '9'; })) {
+    library->NoteNotTaken(path);
+    return std::nullopt;
+  }
+  return DecimalValue(text.c_str());
 }
 
 bool WriteConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, int32_t number) {

@@ -110,7 +110,8 @@ GValueAttribute* FindSetting(GObject* settings, int32_t container, int32_t attri
 // first; false when the library refuses the context.
 bool ReadConfigFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value);
 // The feature's value (read into a buffer of `length` characters) as a decimal number through the
-// runtime's conversion; none when the library refuses the context.
+// runtime's conversion; none when the library refuses the context, or when the value is not a number
+// alone, which is then noted as not taken.
 std::optional<int32_t> ReadConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, size_t length);
 // Exports a number as decimal text; true once the library took it.
 bool WriteConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, int32_t number);

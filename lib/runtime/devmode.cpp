@@ -1026,9 +1026,16 @@ void GDevMode::PaperToSettings(const DEVMODEW& p, GAttributeComposite* s) {
   if (paper == mediaid::kFirstCustom) CustomSizeToSettings(p, s);
 }
 
-// The custom width and length in tenths of a millimetre: the DEVMODE's, brought into the model's limits,
-// or without them the size of the default paper.
 void GDevMode::CustomSizeToSettings(const DEVMODEW& p, GAttributeComposite* s) {
+  int32_t width = 0;
+  int32_t length = 0;
+  if (!CustomSizeOf(p, s, &width, &length)) return;
+  for (auto [id, value] : {std::pair{attrid::kCustomWidth, width}, std::pair{attrid::kCustomLength, length}}) {
+    if (!Write(s, id, Clamp16(value))) s->AddChild(new GValueAttribute(Clamp16(value), id));
+  }
+}
+
+bool GDevMode::CustomSizeOf(const DEVMODEW& p, GAttributeComposite* s, int32_t* widthOut, int32_t* lengthOut) {
   const int16_t xRes = ReadOr(s, attrid::kResolutionX, 0);
   const int16_t yRes = ReadOr(s, attrid::kResolutionY, 0);
   const int16_t angle = ReadOr(s, attrid::kOrientation, 0);
@@ -1058,10 +1065,9 @@ void GDevMode::CustomSizeToSettings(const DEVMODEW& p, GAttributeComposite* s) {
       known = true;
     }
   }
-  if (!known) return;
-  for (auto [id, value] : {std::pair{attrid::kCustomWidth, width}, std::pair{attrid::kCustomLength, length}}) {
-    if (!Write(s, id, Clamp16(value))) s->AddChild(new GValueAttribute(Clamp16(value), id));
-  }
+  *widthOut = width;
+  *lengthOut = length;
+  return known;
 }
 
 // Monochrome or colour, as far as the settings print in colour and have the grey setting.
@@ -1384,11 +1390,12 @@ bool GDevMode::DuplexUnitTakesPaper(const DEVMODEW& p, GObject* printer) {
   if (media < mediaid::kFirstCustom) return duplexunit::ListsMedia(printer, media);
   double width = 0, height = 0;
   bool known = false;
-  constexpr DWORD kSize = DM_PAPERWIDTH | DM_PAPERLENGTH;
-  if (media == mediaid::kFirstCustom && named && (p.dmFields & kSize) == kSize) {
-    width = p.dmPaperWidth / 254.0;
-    height = p.dmPaperLength / 254.0;
-    known = true;
+  if (media == mediaid::kFirstCustom && named) {
+    // The size the job prints on, as the DEVMODE's conversion gives it.
+    int32_t w = 0, h = 0;
+    known = CustomSizeOf(p, GetSettings(), &w, &h);
+    width = w / 254.0;
+    height = h / 254.0;
   } else if (media == mediaid::kFirstCustom) {
     int16_t w = 0, h = 0;
     known = Read(GetSettings(), attrid::kCustomWidth, &w) && Read(GetSettings(), attrid::kCustomLength, &h);

@@ -243,6 +243,10 @@ class GDevMode : public GDevModeBase {
   void ResolutionEntryToSettings(GAttributeComposite* settings, GObject* printerSettings, int16_t x, int16_t y);
   void PaperToSettings(const DEVMODEW& p, GAttributeComposite* settings);
   void CustomSizeToSettings(const DEVMODEW& p, GAttributeComposite* settings);
+  // The custom size, in tenths of a millimetre, that a DEVMODE of the first custom code gives the job: its
+  // own width and length brought into the model's limits, or without them the default paper's size.
+  // False when neither is known.
+  bool CustomSizeOf(const DEVMODEW& p, GAttributeComposite* settings, int32_t* width, int32_t* length);
   void ColorToSettings(const DEVMODEW& p, GAttributeComposite* settings);
   void ColorMatchingToSettings(const DEVMODEW& p, GAttributeComposite* settings);
   void DuplexToSettings(const DEVMODEW& p, GAttributeComposite* settings);

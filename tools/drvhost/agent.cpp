@@ -124,8 +124,8 @@ std::string DescribeAgentAnswer(const AgentAnswer& answer) {
   return text;
 }
 
-AgentWindow::AgentWindow(std::u16string printerName, std::vector<AgentAnswer> answers)
-    : printerName_(std::move(printerName)), answers_(std::move(answers)) {
+AgentWindow::AgentWindow(std::u16string printerName, std::u16string model, std::vector<AgentAnswer> answers)
+    : printerName_(std::move(printerName)), model_(std::move(model)), answers_(std::move(answers)) {
   const UINT message = RegisterWindowMessageW(kMessageName);
   window_ = winplat::control::CreateClassWindow(kWindowClass, [this, message](HWND, UINT m, WPARAM w, LPARAM l) {
     return m == message ? OnMessage(w, l) : LRESULT{0};
@@ -142,13 +142,13 @@ LRESULT AgentWindow::OnMessage(WPARAM code, LPARAM request) {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterW(name.data(), &printer, &defaults)) return 1;
   DWORD status = ERROR_SUCCESS;
-  // The agent reads the model from the printer it stands for: the installed one (the host names the
-  // printer after its model), unless the file reports another.
+  // The agent reads the model from the printer it stands for: the installed one, unless the file reports
+  // another.
   bool modelReported = false;
   for (const AgentAnswer& answer : answers_) modelReported = modelReported || answer.name == kModelNameValue;
   if (!modelReported) {
     std::u16string valueName = kModelNameValue;
-    std::u16string model = printerName_;
+    std::u16string model = model_;
     status = SetPrinterDataW(printer, valueName.data(), REG_SZ, reinterpret_cast<LPBYTE>(model.data()),
                              static_cast<DWORD>((model.size() + 1) * sizeof(char16_t)));
   }

@@ -32,10 +32,11 @@ std::optional<std::vector<AgentAnswer>> ParseAgentAnswers(std::string_view text,
 std::string DescribeAgentAnswer(const AgentAnswer& answer);
 
 // The agent's window for as long as the object lives. When the driver's read request comes, the answers
-// are written into the data of the printer named here; the window records whether that happened.
+// are written into the data of the printer named here, with the model it reads from the device (`model`,
+// the model installed) where they report none; the window records whether that happened.
 class AgentWindow {
  public:
-  AgentWindow(std::u16string printerName, std::vector<AgentAnswer> answers);
+  AgentWindow(std::u16string printerName, std::u16string model, std::vector<AgentAnswer> answers);
   ~AgentWindow();
   AgentWindow(const AgentWindow&) = delete;
   AgentWindow& operator=(const AgentWindow&) = delete;
@@ -46,6 +47,7 @@ class AgentWindow {
   LRESULT OnMessage(WPARAM code, LPARAM request);
 
   std::u16string printerName_;
+  std::u16string model_;
   std::vector<AgentAnswer> answers_;
   HWND window_ = nullptr;
   bool answered_ = false;

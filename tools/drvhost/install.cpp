@@ -158,7 +158,7 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
   }
   // The agent's window lives through the installation, in which the driver may ask it.
   std::unique_ptr<AgentWindow> agent;
-  if (answers) agent = std::make_unique<AgentWindow>(name, *answers);
+  if (answers) agent = std::make_unique<AgentWindow>(name, winplat::Utf8ToUtf16("Trevan " + printerModel), *answers);
   HANDLE printer = AddPrinterThroughSpooler(modelFile, uiLibrary, modelEntry, error);
   const bool agentAnswered = agent != nullptr && agent->Answered();
   agent.reset();

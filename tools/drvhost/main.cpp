@@ -43,6 +43,14 @@ void Say(const std::string& message) {
   std::fputs(line.c_str(), stderr);
 }
 
+// A command on the printer installed in --state that failed once another run's remove took the printer
+// away under it: its error names only the step that failed (the spooler not opening the printer, a
+// library that wrote nothing), so the cause goes first.
+std::string AfterRemoval(const std::string& error, bool installedAtStart) {
+  if (!installedAtStart || drvhost::PrinterInstalled()) return error;
+  return "the printer was removed from the state folder while this run used it (another run's remove): " + error;
+}
+
 // What a command that finished has changed for good, for the message when its report cannot be written.
 std::string gDone;
 
@@ -90,6 +98,7 @@ int Run(int argc, char** argv) {
     Say(error);
     return 2;
   }
+  const bool installedAtStart = drvhost::PrinterInstalled();
   // The configuration-exchange library beside the user-interface library reads the tree named here (and
   // writes it back): a regular file of bounded size, or none yet.
   if (!options->config.empty()) {
@@ -107,7 +116,7 @@ int Run(int argc, char** argv) {
   if (options->command == drvhost::Command::kCaps) {
     std::string table;
     if (!drvhost::RunCaps(*options, model, DRVUI_LIBRARY_FILE, &table, &error)) {
-      Say(error);
+      Say(AfterRemoval(error, installedAtStart));
       return 1;
     }
     std::fputs(table.c_str(), stdout);
@@ -160,7 +169,7 @@ int Run(int argc, char** argv) {
     // What the command kept for good, said when its report cannot be written.
     std::string done;
     if (!drvhost::RunUICommand(*options, model, DRVUI_LIBRARY_FILE, &text, &error, &declined, &refused, &done)) {
-      Say(error);
+      Say(AfterRemoval(error, installedAtStart));
       return refused ? 2 : 1;
     }
     gDone = done;
@@ -173,7 +182,7 @@ int Run(int argc, char** argv) {
     std::vector<drvhost::ReferencePage> pages;
     bool refused = false;
     if (!drvhost::WriteReferencePages(*options, model, options->reference, &pages, &error, &refused)) {
-      Say(error);
+      Say(AfterRemoval(error, installedAtStart));
       return refused ? 2 : 1;
     }
     for (const drvhost::ReferencePage& page : pages) {
@@ -188,7 +197,7 @@ int Run(int argc, char** argv) {
   }
   drvhost::JobReport report;
   if (!drvhost::PrintSampleJob(*options, model, &report, &error)) {
-    Say(error);
+    Say(AfterRemoval(error, installedAtStart));
     return report.refused ? 2 : 1;
   }
   gDone = "the job is written to " + report.file;

@@ -445,8 +445,9 @@ const std::vector<OptionSpec>& OptionTable() {
        .set = [](Options& o, int, const std::string&) { o.verbose = true; }},
       {.name = "--reference", .group = Group::kJob, .form = Form::kText, .argument = "DIR", .commands = kPrint,
        .help = "instead of printing: the engine's own drawing of pages 1 to 6 on the physical "
-               "page, in colour or greys as the job prints, as DIR/page-N.png, with the areas a "
-               "comparison leaves out",
+               "page, at the job's --scale, in colour or greys as the job prints, as DIR/page-N.png, "
+               "with the areas a comparison leaves out; refused beside --pages-per-sheet, --fit-to "
+               "and --booklet",
        .take = [](Options& o, const std::string& v) { return TakeName(o.reference, v, "a folder name"); }},
       {.name = "--set", .group = Group::kSheets, .form = Form::kText, .argument = "'PAGE/CONTROL=VALUE'",
        .commands = kSheet,
@@ -490,7 +491,7 @@ const std::vector<OptionSpec>& OptionTable() {
        .commands = Bit(Command::kInstall) | kSheet,
        .help = "the answers the outside agent writes into the printer's data when the driver asks "
                "it ('name = number|text|bytes value' lines); without a MODEL_NAME line it reports "
-               "an installed Trevan 5150dtn",
+               "the model installed (install's --printer)",
        .take = [](Options& o, const std::string& v) { return TakeName(o.agent, v, "a file name"); }},
       {.name = "--engine", .group = Group::kUnlisted, .commands = kPrint,
        .help = "accepted and without effect: every job is drawn on the engine's printer DC and goes through the "
@@ -697,6 +698,21 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     *error = "--booklet-paper and --booklet-order need --booklet left|right";
     return std::nullopt;
   }
+  // The reference is the engine's own drawing of each page on the physical page, at the job's scale: a
+  // placement the driver makes of the pages (several to a sheet, fitted to another paper, a booklet's) it
+  // does not draw, so it is not written as though it were that job's.
+  if (used("--reference")) {
+    std::string placed;
+    if (options.pagesPerSheet != 1) placed = "--pages-per-sheet " + std::to_string(options.pagesPerSheet);
+    if (placed.empty() && !options.fitTo.empty()) placed = "--fit-to " + options.fitTo;
+    if (placed.empty() && options.booklet != 0) placed = std::string("--booklet ") + (options.booklet == 1 ? "left" : "right");
+    if (!placed.empty()) {
+      *error = placed + " is refused beside --reference: the reference is the engine's drawing of each page alone on "
+               "the physical page (at the job's --scale), and the engine draws no placement of the driver's (pages "
+               "to a sheet, a page fitted to another paper, a booklet)";
+      return std::nullopt;
+    }
+  }
   if (options.command != Command::kCaps && !options.operands.empty()) {
     *error = "unexpected argument '" + options.operands.front() + "' (try --help)";
     return std::nullopt;
@@ -870,7 +886,8 @@ std::string UsageText() {
                       " KB and the driver's extra bytes its header gives (dmDriverExtra); the --agent and --config "
                       "files and the driver data files up to " +
                       std::to_string(kMaxInputFileBytes >> 20) +
-                      " MB. A folder, a larger file or an input that does not end is refused.",
+                      " MB. A folder, a pipe or socket (whose end cannot be told from a writer that is late) and a "
+                      "larger file or device are refused.",
                   0, kHelpWidth) +
           "\n";
   text += Wrapped("--engine, of older command lines, is still accepted by print and has no effect: every job goes "

@@ -189,15 +189,6 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   }
   // The printer every command of the run talks to.
   if (!SetUpHostPrinter(options, modelFile, DRVUI_LIBRARY, error)) return nullptr;
-  // The printer's resident fonts, set up as its installer sets them up (the drivers take them into the
-  // model when the document starts), and the workstation's faces that applications ask for them by.
-  std::error_code ec;
-  std::filesystem::create_directories(HostDriverFolder(), ec);
-  if (ec) {
-    *error = "cannot make the driver folder " + HostDriverFolder() + ": " + ec.message();
-    return nullptr;
-  }
-  if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
   // From the job's DEVMODE on, what the job reads of the printer's stores is of one version.
   reads->emplace();
   std::vector<uint8_t> devMode;
@@ -230,6 +221,16 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
       return nullptr;
     }
   }
+  // The printer's resident fonts, set up as its installer sets them up (the drivers take them into the
+  // model when the document starts), and the workstation's faces that applications ask for them by: once
+  // the job's DEVMODE is made, so that a job refused before it writes nothing into the state folder.
+  std::error_code ec;
+  std::filesystem::create_directories(HostDriverFolder(), ec);
+  if (ec) {
+    *error = "cannot make the driver folder " + HostDriverFolder() + ": " + ec.message();
+    return nullptr;
+  }
+  if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
   if (report != nullptr) {
     report->firstBox = winplat::control::MessageBoxes().size();
     report->firstDialog = winplat::control::Dialogs().size();
@@ -530,7 +531,7 @@ bool WriteReferencePages(const Options& options, const std::string& modelFile, c
       saved = false;
     }
     if (saved) pages->push_back(made);
-  }, error, 100, std::nullopt, refused);
+  }, error, options.scale, std::nullopt, refused);
   return drawn && saved;
 }
 

@@ -117,9 +117,12 @@ std::string TipBeside(HWND dialog, HWND control) {
   if (!winplat::control::ViewWindow(dialog, page)) return {};
   auto child = std::find(page.children.begin(), page.children.end(), control);
   if (child == page.children.end()) return {};
-  for (++child; child != page.children.end(); ++child) {
+  for (auto next = child + 1; next != page.children.end(); ++next) {
     winplat::control::WindowView view;
-    if (!winplat::control::ViewWindow(*child, view) || view.className == u"Static") return {};
+    if (!winplat::control::ViewWindow(*next, view)) return {};
+    // A label starts the next control's place, but for the control's own label after it (the scale's
+    // "% of Normal Size" after its field), which its tip follows.
+    if (view.className == u"Static" && next != child + 1) return {};
     if (IsTip(view)) return view.visible && view.enabled ? TipMessage(dialog, view.id) : std::string();
   }
   return {};

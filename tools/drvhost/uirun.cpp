@@ -134,6 +134,41 @@ std::string Describe(const std::vector<uint8_t>& bytes) {
          std::to_string(dm.dmDuplex) + "\n";
 }
 
+// The public fields the given DEVMODE sets that the converted one holds otherwise: "copies 1000 became
+// 999" each, or none.
+std::string ChangedFields(const std::vector<uint8_t>& given, const std::vector<uint8_t>& converted) {
+  DEVMODEW from{}, to{};
+  std::memcpy(&from, given.data(), std::min(given.size(), sizeof from));
+  std::memcpy(&to, converted.data(), std::min(converted.size(), sizeof to));
+  const struct {
+    DWORD bit;
+    const char* name;
+    long from, to;
+  } fields[] = {
+      {DM_ORIENTATION, "orientation", from.dmOrientation, to.dmOrientation},
+      {DM_PAPERSIZE, "paper", from.dmPaperSize, to.dmPaperSize},
+      {DM_PAPERLENGTH, "paper length", from.dmPaperLength, to.dmPaperLength},
+      {DM_PAPERWIDTH, "paper width", from.dmPaperWidth, to.dmPaperWidth},
+      {DM_SCALE, "scale", from.dmScale, to.dmScale},
+      {DM_COPIES, "copies", from.dmCopies, to.dmCopies},
+      {DM_DEFAULTSOURCE, "source", from.dmDefaultSource, to.dmDefaultSource},
+      {DM_PRINTQUALITY, "print quality", from.dmPrintQuality, to.dmPrintQuality},
+      {DM_COLOR, "colour", from.dmColor, to.dmColor},
+      {DM_DUPLEX, "duplex", from.dmDuplex, to.dmDuplex},
+      {DM_YRESOLUTION, "y resolution", from.dmYResolution, to.dmYResolution},
+      {DM_COLLATE, "collate", from.dmCollate, to.dmCollate},
+  };
+  std::string changed;
+  for (const auto& field : fields) {
+    if ((from.dmFields & field.bit) == 0) continue;
+    const bool kept = (to.dmFields & field.bit) != 0;
+    if (kept && field.from == field.to) continue;
+    changed += (changed.empty() ? "" : ", ") + std::string(field.name) + " " + std::to_string(field.from) + " became " +
+               (kept ? std::to_string(field.to) : std::string("unset"));
+  }
+  return changed;
+}
+
 // The library's answer whether the DEVMODE prints (DevQueryPrintEx, as the spooler asks it before a job
 // prints), with its message when it does not, or the note of one that prints otherwise than it reads (its
 // private part damaged); none when the library has no such export.
@@ -329,14 +364,18 @@ bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, s
     return false;
   }
   result.resize(static_cast<size_t>(needed));
-  // What check answers of the DEVMODE given is told beside its conversion: the fields it refuses, which the
-  // conversion leaves at the driver's default values, or its note of one that prints otherwise than it asks.
+  // What check answers of the DEVMODE given is told beside its conversion: the fields it refuses, with what
+  // the conversion made of the fields given (a number brought into its range, the driver's default), or
+  // its note of one that prints otherwise than it asks.
   if (!in.empty()) {
     std::string message, unused;
     const std::optional<bool> prints = QueryPrints(ui, in, &message, &unused);
     if (prints == std::optional<bool>(false)) {
+      const std::string changed = ChangedFields(in, result);
       *out += "note: the DEVMODE given does not print, as check answers: " + message +
-              " The converted DEVMODE keeps the driver's default in place of what check refuses.\n";
+              (changed.empty() ? " The converted DEVMODE holds every public field as given."
+                               : " In the converted DEVMODE " + changed + ".") +
+              "\n";
     } else if (prints && !message.empty()) {
       *out += "note: " + message + "\n";
     }
@@ -647,6 +686,23 @@ std::string UnofferedAnswer(size_t firstBox, const std::set<size_t>& tipBoxes) {
   return {};
 }
 
+// The first error message box shown since `firstBox` (those the listing opened to read tips left out): the
+// sheet refused a step with it (a Quick Set or custom paper name too long), so the sheet did not do what
+// the step asks. A write's failure, whose box names its error code, is not one: the sheet's failure code
+// tells it, and a later write may have made it good. Empty when none.
+std::string RefusingBox(size_t firstBox, const std::set<size_t>& tipBoxes) {
+  const auto boxes = winplat::control::MessageBoxes();
+  for (size_t i = firstBox; i < boxes.size(); ++i) {
+    if (tipBoxes.count(i) != 0 || (boxes[i].type & 0xF0) != MB_ICONERROR) continue;
+    std::string text = winplat::Utf16ToUtf8(boxes[i].text);
+    if (text.find("(error ") != std::string::npos) continue;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return "the sheet refused a step with the message box \"" + winplat::Utf16ToUtf8(boxes[i].caption) + "\": \"" +
+           text + "\"";
+  }
+  return {};
+}
+
 // A properties run: what its plan sets up, the sheet runs on and the report reads.
 struct PropertiesRun {
   std::vector<uint8_t> in;             // the DEVMODE the sheet opens on; empty: the driver's default
@@ -674,6 +730,7 @@ struct PropertiesRun {
   bool applied = false;
   std::string failure;    // why the sheet did not do what the steps say; empty when it did
   std::string unoffered;  // an --answer that did not fit its message box
+  std::string refusal;    // the error box with which the sheet refused a step; empty when none
 };
 
 std::string PageNames(const std::vector<std::u16string>& titles) {
@@ -721,7 +778,8 @@ bool PlanProperties(const Options& options, const UILibrary& ui, PropertiesRun* 
     if (!ReadInputFile(options.agent, kMaxInputFileBytes, "the agent's answers", &bytes, error)) return false;
     auto answers = ParseAgentAnswers(std::string(bytes.begin(), bytes.end()), error);
     if (!answers) return false;
-    run->agent = std::make_unique<AgentWindow>(kPrinterName, *answers);
+    run->agent =
+        std::make_unique<AgentWindow>(kPrinterName, winplat::Utf8ToUtf16("Trevan " + HostPrinterModel(options)), *answers);
   }
   {
     winplat::control::SheetPlan probe;
@@ -810,6 +868,7 @@ bool RunPropertiesSheet(const Options& options, const UILibrary& ui, PropertiesR
     failure = "--answer " + AnswerWord(unused.front()) +
               " was taken by no message box (an answer goes before the step that shows its box)";
   }
+  if (failure.empty()) run->refusal = RefusingBox(run->boxesBefore, *run->tipBoxes);
   return true;
 }
 
@@ -911,6 +970,11 @@ bool ReportProperties(const Options& options, const UILibrary& ui, PropertiesRun
     return false;
   }
   if (!options.render.empty() && !ReportPicture(options, run, out, error)) return false;
+  // A step the sheet refused fails the run, its picture drawn first for the user to see the box.
+  if (!run.refusal.empty()) {
+    *error = run.refusal + (options.out.empty() ? "" : "; " + options.out + " not written");
+    return false;
+  }
   if (options.device || options.out.empty()) return true;
   if (options.cancel) {
     *out += "cancelled: " + options.out + " not written\n";

@@ -105,8 +105,9 @@ TEST_F(WatermarkTranslatorTest, ACustomAngleIsTakenFromOneTo360Degrees) {
     const char* angle;
     int result;
     int16_t stored;
-  } cases[] = {{"45", 1, 45}, {"360", 1, 360}, {" 7x", 1, 7}, {"0", 0, 30},   {"361", 0, 30},
-               {"-10", 0, 30}, {"65536", 0, 30}, {"65581", 0, 30}, {"many", 0, 30}, {"", 0, 30}};
+  } cases[] = {{"45", 1, 45},     {"360", 1, 360},   {" 7 ", 1, 7},     {" 7x", 0, 30},  {"7 degrees", 0, 30},
+               {"0", 0, 30},      {"361", 0, 30},    {"-10", 0, 30},    {"65536", 0, 30}, {"65581", 0, 30},
+               {"many", 0, 30},   {"", 0, 30}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.angle);
     watermark_->AddChild(new GValueAttribute(30, attrid::kWatermarkAngle));

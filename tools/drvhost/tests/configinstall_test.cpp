@@ -169,6 +169,24 @@ TEST_F(ConfigInstallTest, LinesNotTakenAreNamedAndRefuseTheTree) {
   } cases[] = {
       {"copies out of range", {}, physical + "printing/Copies=1000\nprinting/Orientation=Landscape\n",
        {"line 2 \"printing/Copies=1000\": the driver does not take that value there"}, {"Orientation", "line 1 "}},
+      // A number is the whole value: the first digits of a text are not taken for it.
+      {"copies with text after the number", {}, physical + "printing/Copies=2x\n",
+       {"line 2 \"printing/Copies=2x\": the driver does not take that value there"}, {}},
+      {"copies with a word after the number", {}, physical + "printing/Copies = 7 apples\n",
+       {"line 2 \"printing/Copies = 7 apples\": the driver does not take that value there"}, {}},
+      // The values a translator reads below its feature and refuses, the feature itself taken.
+      {"a custom watermark angle out of its range", {},
+       physical + "printing/Watermarks=Confidential\nprinting/Watermarks/WMFontEscapement=Custom\n"
+                  "printing/Watermarks/WMFontEscapement/WMCustomAngle=400\n",
+       {"line 4 \"printing/Watermarks/WMFontEscapement/WMCustomAngle=400\": the driver does not take that value"},
+       {"line 2 ", "line 3 "}},
+      {"a custom watermark angle with text after the number", {},
+       physical + "printing/Watermarks=Confidential\nprinting/Watermarks/WMFontEscapement=Custom\n"
+                  "printing/Watermarks/WMFontEscapement/WMCustomAngle=45deg\n",
+       {"line 4 \"printing/Watermarks/WMFontEscapement/WMCustomAngle=45deg\": the driver does not take that value"},
+       {"line 2 ", "line 3 "}},
+      {"a booklet edge of no name", {}, physical + "printing/BookletPrintingChoice=TopEdge\n",
+       {"line 2 \"printing/BookletPrintingChoice=TopEdge\": the driver does not take that value there"}, {}},
       {"a paper of no name", {}, physical + "printing/PaperSize=BOGUS\n",
        {"line 2 \"printing/PaperSize=BOGUS\": the driver does not take that value there"}, {}},
       {"pages per sheet of no name", {}, physical + "printing/NUpChoice=SeventeenUp\n",

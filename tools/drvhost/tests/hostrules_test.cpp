@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +17,7 @@
 #include "hostrun.h"
 #include "sheetlisting.h"
 #include "support/ps_support.h"
+#include "winplat/spooler.h"
 
 namespace drvhost {
 namespace {
@@ -275,6 +279,83 @@ TEST(HostStateLeftAsItWasTest, ACommandThatSavesIsRefusedOnAFolderWithoutAPrinte
     EXPECT_EQ(listing(state), before);
   }
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/missing"));
+}
+
+// What a state folder holds: each folder's path, and each file's path with its bytes.
+std::vector<std::string> StateContents(const std::string& state) {
+  std::vector<std::string> contents;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(state, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string path = std::filesystem::relative(it->path(), state).string();
+    contents.push_back(it->is_directory() ? path + "/"
+                                          : path + ": " + std::to_string(std::hash<std::string>{}(ReadText(it->path().string()))));
+  }
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+// A print refused for its options or its DEVMODE (exit 2) on an installed printer that has printed
+// nothing yet writes nothing into the state folder: not the printer's font list, not a folder.
+TEST(HostStateLeftAsItWasTest, ARefusedPrintWritesNothingIntoTheState) {
+  const SuiteFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string dm = folder.path() + "/copies.dm";
+  const std::string installing = folder.path() + "/installing";
+  const Ran install = RunHost({"--state", installing, "install", "--printer", "5150"});
+  ASSERT_EQ(install.exit, 0) << install.output;
+  // A DEVMODE of more copies than the printer takes, which its check refuses.
+  const Ran made = RunHost({"devmode", "--out", dm});
+  ASSERT_EQ(made.exit, 0) << made.output;
+  std::vector<uint8_t> bytes = ReadBytes(dm);
+  ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
+  DEVMODEW pub{};
+  std::memcpy(&pub, bytes.data(), sizeof pub);
+  pub.dmFields |= DM_COPIES;
+  pub.dmCopies = 1000;
+  std::memcpy(bytes.data(), &pub, sizeof pub);
+  std::ofstream(dm, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::vector<std::vector<std::string>> refusals = {
+      {"--media-type", "Nowhere"}, {"--watermark", "Nowhere"}, {"--devmode", dm}};
+  int n = 0;
+  for (const std::vector<std::string>& refusal : refusals) {
+    SCOPED_TRACE(Joined(refusal));
+    const std::string state = folder.path() + "/state" + std::to_string(++n);
+    std::filesystem::copy(installing, state, std::filesystem::copy_options::recursive);
+    const std::vector<std::string> before = StateContents(state);
+    std::vector<std::string> args = {"--state", state, "-o", folder.path() + "/job.pxl", "--pages", "1"};
+    args.insert(args.end(), refusal.begin(), refusal.end());
+    const Ran ran = RunHost(args);
+    EXPECT_EQ(ran.exit, 2) << ran.output;
+    EXPECT_EQ(StateContents(state), before) << ran.output;
+  }
+}
+
+// An --agent file without a MODEL_NAME line reports the model installed, as --help says: the agent writes
+// that model's name into the printer's data at installation.
+TEST(HostHelpTest, AnAgentFileWithoutItsModelReportsTheModelInstalled) {
+  const SuiteFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const Ran help = RunHost({"install", "--help"});
+  ASSERT_EQ(help.exit, 0) << help.output;
+  // The help's words, its wrapped lines joined.
+  std::string words;
+  for (const char c : help.output) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!words.empty() && words.back() != ' ')) words.push_back(blank ? ' ' : c);
+  }
+  EXPECT_NE(words.find("without a MODEL_NAME line it reports the model installed"), std::string::npos) << help.output;
+  const std::string agent = folder.path() + "/agent.txt";
+  std::ofstream(agent) << "hrMemorySize = number 294912\n";
+  for (const char* model : {"5150", "5150dtn"}) {
+    SCOPED_TRACE(model);
+    const std::string state = folder.path() + "/" + model;
+    const Ran install = RunHost({"--state", state, "install", "--printer", model, "--agent", agent});
+    ASSERT_EQ(install.exit, 0) << install.output;
+    EXPECT_NE(ReadText(state + "/registry/HKLM.hive").find("\"MODEL_NAME\"=sz:\"Trevan " + std::string(model) + "\"\n"),
+              std::string::npos);
+  }
 }
 
 // Every command prints its own help with --help, whatever else it needs, and exits 0; a message that

@@ -58,7 +58,8 @@ TEST_F(HostJobReadsTest, APrintWhoseWriteIsLostOnAFullDiskFailsAndSaysSo) {
   }
   size_t hiveWrites = 0;
   for (const std::string& call : calls) hiveWrites += call.find("/registry/") != std::string::npos ? 1 : 0;
-  ASSERT_GE(hiveWrites, 2u) << "the first print wrote the printer's data once only: " << ReadText(log);
+  // The font list's printer data and the job's reads commit together, once the job's DEVMODE is made.
+  ASSERT_GE(hiveWrites, 1u) << "the first print wrote no printer's data: " << ReadText(log);
   for (size_t when = 1; when <= calls.size(); ++when) {
     SCOPED_TRACE(calls[when - 1]);
     Fresh();

@@ -108,11 +108,10 @@ TEST_F(RefusalWordsTest, EveryBadFieldIsNamedWithItsValueOnCheckThePrintAndConve
 
     const Ran converted = RunHost({"convert", "--devmode", file, "--out", out});
     if (c.converts) {
-      // The conversion takes what the driver takes and keeps its defaults for the rest, and says so.
+      // The conversion takes what the driver takes, makes the rest printable, and says what it made of it.
       EXPECT_EQ(converted.exit, 0) << converted.output;
       EXPECT_NE(converted.output.find("note: the DEVMODE given does not print, as check answers: " + c.words +
-                                      " The converted DEVMODE keeps the driver's default in place of what check "
-                                      "refuses.\n"),
+                                      " In the converted DEVMODE "),
                 std::string::npos)
           << converted.output;
       const Ran again = RunHost({"check", "--devmode", out});

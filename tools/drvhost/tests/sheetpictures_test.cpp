@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compare.h"
@@ -102,7 +103,8 @@ class SheetPicturesTest : public drvtest::PlatformFixture {
   // The picture of the page or dialog `name` after the steps (the document sheet of the PCL XL printer
   // unless the steps say otherwise). The host must draw it whole: no text cut or crossed (unless `whole`
   // is false: then the cuts are the test's to judge).
-  Picture Render(std::vector<std::string> steps, const std::string& name, bool whole = true) {
+  // A run the sheet refuses a step of (`exit` 1) draws its picture too, and says only why it failed.
+  Picture Render(std::vector<std::string> steps, const std::string& name, bool whole = true, int exit = 0) {
     const std::string png = Root() + "/picture.png";
     std::vector<std::string> args = {DRVHOST_FILE};
     if (!state_.empty()) args.insert(args.end(), {"--state", state_});
@@ -110,9 +112,9 @@ class SheetPicturesTest : public drvtest::PlatformFixture {
     args.insert(args.end(), steps.begin(), steps.end());
     args.insert(args.end(), {"--render", name, "--png", png});
     Picture picture;
-    EXPECT_EQ(drvtest::RunProgram(args, &picture.out), 0) << picture.out;
-    EXPECT_NE(picture.out.find("picture of \"" + name + "\" written"), std::string::npos) << picture.out;
-    if (whole) {
+    EXPECT_EQ(drvtest::RunProgram(args, &picture.out), exit) << picture.out;
+    if (exit == 0) EXPECT_NE(picture.out.find("picture of \"" + name + "\" written"), std::string::npos) << picture.out;
+    if (whole && exit == 0) {
       EXPECT_EQ(Cuts(picture.out), "") << name;
     }
     std::optional<pagecmp::Image> image = pagecmp::Load(png);
@@ -310,23 +312,24 @@ TEST_F(SheetPicturesTest, TheNameDialogAndTheMessageBoxesAreDrawnWhole) {
   const std::string longQuickSet(45, 'q');
   const std::string longPaper = "A custom paper name of forty characters";
   ASSERT_GT(longPaper.size(), 31u);
-  for (const Case& c : std::vector<Case>{
-           {{"--set", "Finishing/Pages per Sheet=4", "--click", "Basics/Save"}, "Print Task Quick Sets", 0, 0,
-            "dialog \"Print Task Quick Sets\" (11511)"},
-           {{"--set", "Paper/Source is=Tray 2", "--set", "Paper/Type is=Trevan Glossy Photo Paper"},
-            "Incompatible Options", 0, 0, "message box \"Incompatible Options\""},
-           {{"--set", "Basics/Print Task Quick Sets=" + longQuickSet, "--click", "Basics/Save"}, "Print Task Quick Sets",
-            0, 0,
-            "message box \"Print Task Quick Sets\": \"That name is too long.  A Quick Set name can have at most 40 "
-            "characters.\" (OK)"},
-           {{"--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=" + longPaper, "--click",
-             "Custom Paper Size/Save"},
-            "Custom Paper Problem", 0, 0,
-            "message box \"Custom Paper Problem\": \"That name is too long.  A custom paper name can have at most 31 "
-            "characters.\" (OK)"},
+  // The names too long are refused steps: the run fails with the box's words.
+  for (const auto& [c, exit] : std::vector<std::pair<Case, int>>{
+           {{{"--set", "Finishing/Pages per Sheet=4", "--click", "Basics/Save"}, "Print Task Quick Sets", 0, 0,
+             "dialog \"Print Task Quick Sets\" (11511)"}, 0},
+           {{{"--set", "Paper/Source is=Tray 2", "--set", "Paper/Type is=Trevan Glossy Photo Paper"},
+             "Incompatible Options", 0, 0, "message box \"Incompatible Options\""}, 0},
+           {{{"--set", "Basics/Print Task Quick Sets=" + longQuickSet, "--click", "Basics/Save"}, "Print Task Quick Sets",
+             0, 0,
+             "the sheet refused a step with the message box \"Print Task Quick Sets\": \"That name is too long.  A "
+             "Quick Set name can have at most 40 characters.\""}, 1},
+           {{{"--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=" + longPaper, "--click",
+              "Custom Paper Size/Save"},
+             "Custom Paper Problem", 0, 0,
+             "the sheet refused a step with the message box \"Custom Paper Problem\": \"That name is too long.  A custom "
+             "paper name can have at most 31 characters.\""}, 1},
        }) {
     SCOPED_TRACE(c.name);
-    const Picture picture = Render(c.steps, c.name);
+    const Picture picture = Render(c.steps, c.name, true, exit);
     EXPECT_GT(picture.image.width, 200);
     EXPECT_GT(CountDark(picture.image, Rect{0, 0, picture.image.width, picture.image.height}), 100);
     EXPECT_NE(picture.out.find(c.shown), std::string::npos) << picture.out;

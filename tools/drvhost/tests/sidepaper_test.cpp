@@ -384,6 +384,59 @@ TEST_P(SidePaperTest, ABookletWithoutTheMeansToPrintBothSidesIsWhatTheSheetShows
   EXPECT_EQ(DescribeSidepaper(Print(state, shown, 4, {}).pages), " (1) (2) (3) (4)") << "as the sheet's DEVMODE prints";
 }
 
+// The DEVMODE's own custom size (paper code 256) with two sides on, as an application writes one: a size
+// the duplex unit turns prints on both sides of each sheet, as does one without its width and length,
+// which prints on the default paper's size; a size the unit does not turn is refused as the check
+// refuses it.
+TEST_P(SidePaperTest, TwoSidesOnTheDevModesOwnCustomSizeFollowWhatTheUnitTakes) {
+  constexpr short kOwnCustomSize = 256;
+  const std::string state = Printer("unit");
+  const std::vector<uint8_t> base = ReadBytes(DialogDevMode(state, "letter", ""));
+  ASSERT_GE(base.size(), sizeof(DEVMODEW));
+  const struct {
+    const char* name;
+    short width, length;  // tenths of a millimetre; none where 0
+    bool prints;
+  } cases[] = {
+      {"8 by 10.5 inches", 2032, 2667, true},
+      {"no width and length", 0, 0, true},
+      {"5 by 7 inches", 1270, 1778, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = base;
+    DEVMODEW pub;
+    std::memcpy(&pub, bytes.data(), sizeof pub);
+    pub.dmFields |= DM_PAPERSIZE;
+    pub.dmPaperSize = kOwnCustomSize;
+    pub.dmFields &= ~static_cast<DWORD>(DM_PAPERWIDTH | DM_PAPERLENGTH);
+    if (c.width != 0) {
+      pub.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+      pub.dmPaperWidth = c.width;
+      pub.dmPaperLength = c.length;
+    }
+    std::memcpy(bytes.data(), &pub, sizeof pub);
+    const std::string dm = Root() + "/own" + std::to_string(++n) + ".dm";
+    std::ofstream(dm, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    const Ran check = RunHostOn(state, {"check", "--devmode", dm});
+    EXPECT_EQ(check.exit, c.prints ? 0 : 3) << check.output;
+    // The check's note is of the job printed: no word of one side where the job prints both.
+    if (c.prints) EXPECT_EQ(check.output.find("one-sided"), std::string::npos) << check.output;
+    if (!c.prints) {
+      EXPECT_NE(check.output.find("a paper size that the duplex unit does not take"), std::string::npos) << check.output;
+      const Ran refused = RunHostOn(state, {"--devmode", dm, "--pages", "4", "-o", Root() + "/own-refused.job"});
+      EXPECT_EQ(refused.exit, 2) << refused.output;
+      continue;
+    }
+    const PrintedSidepaper printed = Print(state, dm, 4, {});
+    EXPECT_EQ(DescribeSidepaper(printed.pages), " (1) (2) (3) (4)");
+    EXPECT_NE(printed.text.find("@PJL SET DUPLEX=ON"), std::string::npos) << "the job asks for both sides";
+    EXPECT_EQ(printed.output.find(kOddHalfFirst), std::string::npos) << printed.output;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, SidePaperTest, ::testing::ValuesIn(statejobs::kLanguages),
                          [](const auto& info) { return std::string(info.param.name); });
 
