@@ -17,6 +17,7 @@
 #include "filebytes.h"
 #include "core/attrids.h"
 #include "core/valattr.h"
+#include "printer/jobutil.h"
 #include "printjob.h"
 #include "prnsetup.h"
 #include "uirun.h"
@@ -508,17 +509,21 @@ std::string RefusedConfigDefaults(const std::string& path, const std::string& mo
   std::string why;
   *refused = false;
   bool made = prints(asked, &why, refused);
-  // Two sides that the defaults ask for: the sheet's rule for them (the one a --duplex on the command line
-  // meets) says whether the paper takes them, so that no plain print turns one-sided without a word.
-  if (made && devMode.size() >= sizeof(DEVMODEW)) {
-    DEVMODEW pub{};
-    std::memcpy(&pub, devMode.data(), sizeof pub);
-    if ((pub.dmFields & DM_DUPLEX) != 0 && (pub.dmDuplex == DMDUP_VERTICAL || pub.dmDuplex == DMDUP_HORIZONTAL)) {
-      const bool landscape = (pub.dmFields & DM_ORIENTATION) != 0 && pub.dmOrientation == DMORIENT_LANDSCAPE;
-      asked.duplex = (pub.dmDuplex == DMDUP_VERTICAL) != landscape ? Duplex::kLongEdge : Duplex::kShortEdge;
-      asked.used.push_back("--duplex");
-      made = prints(asked, &why, refused);
-    }
+  // Two sides that the defaults ask for, as the driver's settings of their DEVMODE have them: the sheet's
+  // rule for them (the one a --duplex on the command line meets) says whether the paper takes them, so
+  // that no plain print turns one-sided without a word.
+  int16_t sides = 0;
+  const std::vector<uint8_t> model = made ? ReadFileBytes(modelFile) : std::vector<uint8_t>();
+  std::vector<uint8_t> unchanged;
+  std::string ignored;
+  if (made && !model.empty() &&
+      ChangeDevMode(kPrinterName, model, devMode,
+                    [&](GObject* settings) { sides = jobutil::ValueOr(settings, attrid::kDuplex, 0); }, &unchanged,
+                    &ignored) &&
+      sides != 0) {
+    asked.duplex = sides == 2 ? Duplex::kLongEdge : Duplex::kShortEdge;
+    asked.used.push_back("--duplex");
+    made = prints(asked, &why, refused);
   }
   if (made) return {};
   if (!*refused) return "the job defaults of the configuration tree " + path + " could not be made: " + why;

@@ -279,21 +279,32 @@ TEST_F(ConfigInstallTest, EveryLineOfATreeTakenIsThePrintersDefault) {
 }
 
 // Two sides that a tree's defaults ask for on a paper type the Finishing page refuses them for are
-// refused by the sheet's rule, as `--duplex long` on the command line is: the tree names the two lines.
+// refused by the sheet's rule, as `--duplex long` on the command line is, on either edge and orientation:
+// the tree names the lines that set them.
 TEST_F(ConfigInstallTest, TwoSidesOnAPaperThatCannotTakeThemRefuseTheTree) {
-  const std::string top = Root() + "/sides";
-  const Ran install = RunHostOn(top + "/state", {"install", "--config",
-                                                 Tree("sides.txt", "physical/DuplexUnit=Installed\n"
-                                                                   "printing/MediaType=OTHER_TRANSPARENCY_FILMS\n"
-                                                                   "printing/Duplex=LongEdge\nprinting/Copies=2\n")});
-  EXPECT_EQ(install.exit, 2) << install.output;
-  EXPECT_NE(install.Said().find("two-sided printing is refused: the Finishing page greys \"Print on Both Sides\""),
-            std::string::npos)
-      << install.output;
-  for (const char* line : {"printing/MediaType=OTHER_TRANSPARENCY_FILMS", "printing/Duplex=LongEdge"})
-    EXPECT_NE(install.Said().find(line), std::string::npos) << install.output;
-  EXPECT_EQ(install.Said().find("printing/Copies"), std::string::npos) << install.output;
-  EXPECT_FALSE(std::filesystem::exists(top)) << install.output;
+  const struct {
+    const char* sides;
+    const char* orientation;
+  } cases[] = {{"LongEdge", "Portrait"}, {"ShortEdge", "Landscape"}, {"ShortEdge", "Portrait"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sides) + " " + c.orientation);
+    const std::string top = Root() + "/sides";
+    const Ran install = RunHostOn(top + "/state", {"install", "--config",
+                                                   Tree("sides.txt", "physical/DuplexUnit=Installed\n"
+                                                                     "printing/MediaType=OTHER_TRANSPARENCY_FILMS\n"
+                                                                     "printing/Orientation=" + std::string(c.orientation) +
+                                                                     "\nprinting/Duplex=" + c.sides +
+                                                                     "\nprinting/Copies=2\n")});
+    EXPECT_EQ(install.exit, 2) << install.output;
+    EXPECT_NE(install.Said().find("two-sided printing is refused: the Finishing page greys \"Print on Both Sides\""),
+              std::string::npos)
+        << install.output;
+    for (const std::string line : {std::string("printing/MediaType=OTHER_TRANSPARENCY_FILMS"),
+                                   std::string("printing/Duplex=") + c.sides})
+      EXPECT_NE(install.Said().find(line), std::string::npos) << install.output;
+    EXPECT_EQ(install.Said().find("printing/Copies"), std::string::npos) << install.output;
+    EXPECT_FALSE(std::filesystem::exists(top)) << install.output;
+  }
 }
 
 // An install that does not install the printer leaves no folder that was not there: a new state folder
