@@ -305,7 +305,17 @@ struct ImportedLine {
 // The tree's lines that the import kept in the printer's data (a line each: "number<TAB>kind<TAB>length<TAB>",
 // the path of that length, the text); none where it kept none (the import did not read the tree).
 std::optional<std::vector<ImportedLine>> ImportedLines(HANDLE printer) {
-  const std::string text = PrinterString(printer, u"RVXLines");
+  // The value holds the tree's bytes a character each, as the library passes text.
+  std::u16string name = u"RVXLines";
+  DWORD type = 0, needed = 0;
+  GetPrinterDataW(printer, name.data(), &type, nullptr, 0, &needed);
+  std::vector<char16_t> wide(needed / 2 + 1, 0);
+  if (needed < 2 || GetPrinterDataW(printer, name.data(), &type, reinterpret_cast<LPBYTE>(wide.data()), needed,
+                                    &needed) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::string text;
+  for (size_t i = 0; i < wide.size() && wide[i] != 0; ++i) text.push_back(static_cast<char>(wide[i] & 0xFF));
   if (text == "(none)") return std::nullopt;
   std::vector<ImportedLine> lines;
   for (size_t begin = 0; begin < text.size();) {

@@ -182,6 +182,8 @@ TEST_F(ConfigInstallTest, LinesNotTakenAreNamedAndRefuseTheTree) {
        {"line 1 \"physical/DuplexUnit=Maybe\": the driver does not take that value there"}, {"line 2 "}},
       {"a malformed line", {}, physical + "# a note\nprinting/Copies 2\n",
        {"line 3 \"printing/Copies 2\": not a feature line (path=token)"}, {"line 2 ", "line 1 "}},
+      {"a value of UTF-8 text the driver does not take", {}, physical + "printing/PaperSize=L\xC3\xA9gal\n",
+       {"line 2 \"printing/PaperSize=L\xC3\xA9gal\": the driver does not take that value there"}, {}},
       {"a feature the driver has not", {}, physical + "printing/NoSuchFeature=1\n",
        {"line 2 \"printing/NoSuchFeature=1\": the driver has no feature of that name"}, {}},
       {"a subtree the import does not read", {}, physical + "printng/Copies=2\n",
@@ -299,7 +301,7 @@ TEST_F(ConfigInstallTest, TwoSidesOnAPaperThatCannotTakeThemRefuseTheTree) {
     EXPECT_NE(install.Said().find("two-sided printing is refused: the Finishing page greys \"Print on Both Sides\""),
               std::string::npos)
         << install.output;
-    for (const std::string line : {std::string("printing/MediaType=OTHER_TRANSPARENCY_FILMS"),
+    for (const std::string& line : {std::string("printing/MediaType=OTHER_TRANSPARENCY_FILMS"),
                                    std::string("printing/Duplex=") + c.sides})
       EXPECT_NE(install.Said().find(line), std::string::npos) << install.output;
     EXPECT_EQ(install.Said().find("printing/Copies"), std::string::npos) << install.output;
