@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -506,6 +507,41 @@ CFGX_EXPORT int RVXWideToChar(char* narrow, const char16_t* text) {
   std::memcpy(narrow, value.data(), value.size());
   narrow[value.size()] = 0;
   return 1;
+}
+
+// The lines of the open tree as this library reads them, for a reader to name each by its number: one
+// line of text each, "number<TAB>kind<TAB>length<TAB>" then the feature's path of that many bytes and the
+// line's text, trimmed of blanks (either may hold a tab), kind "feature" (a
+// feature this library answers by its path), "again N" (a second line of a feature, which answers by
+// its first line, number N) or "no feature" (a line that is no path=token feature: no path). Blank lines,
+// comments and "!" entries are not listed. Answers the bytes the report takes with its closing zero, and
+// writes it whole into `text` only where `size` holds that many; 0 where no import or export is open.
+CFGX_EXPORT int RVXEnumLines(char* text, int size) {
+  const Tree& tree = State();
+  if (!tree.open || Refused("RVXEnumLines")) return 0;
+  std::string report;
+  for (size_t i = 0; i < tree.features.size(); ++i) {
+    const Feature& feature = tree.features[i];
+    const std::string line = Trim(feature.text);
+    if (line.empty() || line[0] == '#' || line[0] == '!') continue;
+    std::string kind = "no feature";
+    if (!feature.path.empty()) {
+      kind = "feature";
+      for (size_t j = 0; j < i; ++j) {
+        if (tree.features[j].path != feature.path) continue;
+        kind = "again " + std::to_string(j + 1);
+        break;
+      }
+    }
+    report += std::to_string(i + 1) + '\t' + kind + '\t' + std::to_string(feature.path.size()) + '\t' + feature.path +
+              line + '\n';
+  }
+  const int needed = static_cast<int>(std::min<size_t>(report.size() + 1, INT32_MAX));
+  if (text != nullptr && size >= needed) {
+    std::memcpy(text, report.data(), report.size());
+    text[report.size()] = 0;
+  }
+  return needed;
 }
 
 // Entries the driver binds but does not call: they answer 0.

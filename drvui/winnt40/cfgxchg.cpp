@@ -316,6 +316,11 @@ int GConfigExchangeUI::Import(const std::u16string& printerName, int mode) {
     os->SetPrinterDataString(context_, cfgxchg::kNotTakenValue, NotTakenText());
     // And the features its translators read: a line of the tree that none read was not taken either.
     os->SetPrinterDataString(context_, cfgxchg::kReadValue, ReadText());
+    // And the tree's lines as the library read them, for the lines not taken to be named by number.
+    const std::optional<std::string> lines = library_->EnumLines();
+    std::u16string linesText = lines ? std::u16string() : std::u16string(u"(none)");
+    if (lines) for (const unsigned char c : *lines) linesText.push_back(c);
+    os->SetPrinterDataString(context_, cfgxchg::kLinesValue, linesText);
   }
   library_->EndConfig();
   return result;

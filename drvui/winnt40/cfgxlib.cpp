@@ -66,6 +66,17 @@ int GConfigExchangeLibrary::StartExport(const char16_t* printerName) {
   return f != nullptr ? f(printerName, cfgxchg::kDriverTag, 1) : 0;
 }
 
+std::optional<std::string> GConfigExchangeLibrary::EnumLines() {
+  if (module_ == nullptr) return std::nullopt;
+  auto f = reinterpret_cast<int (*)(char*, int)>(GetProcAddress(module_, "RVXEnumLines"));
+  const int needed = f != nullptr ? f(nullptr, 0) : 0;
+  if (needed <= 0) return std::nullopt;
+  std::string text(static_cast<size_t>(needed), '\0');
+  if (f(text.data(), needed) != needed) return std::nullopt;
+  text.resize(static_cast<size_t>(needed) - 1);
+  return text;
+}
+
 int GConfigExchangeLibrary::SetContext(const char16_t* path) {
   auto f = EntryOf<int (*)(const char16_t*)>(kSetContext);
   const int answer = f != nullptr ? f(path) : 0;

@@ -3,6 +3,7 @@
 // driver folder, with its 23 entry points. Each call answers 0 when its entry is missing.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -39,6 +40,10 @@ inline constexpr char16_t kAgentAnswered[] = u"agent";
 // The printer-data value in which an import lists the features whose values its translators read, a path
 // a line: a line of the tree that none read was not taken.
 inline constexpr char16_t kReadValue[] = u"RVXRead";
+// The printer-data value in which an import keeps the library's report of the tree's lines (RVXEnumLines:
+// "number<TAB>kind<TAB>length<TAB>" then the path of that length and the line's text, a line each), so that
+// the lines not taken are named as the library read them; "(none)" where the library gives no report.
+inline constexpr char16_t kLinesValue[] = u"RVXLines";
 // The model's bundle, which a translator of its own takes before the other physical features.
 inline constexpr char16_t kBundlesFeature[] = u"Bundles";
 // Characters of a value buffer (the terminator included) and bytes of a feature list.
@@ -117,6 +122,9 @@ class GConfigExchangeLibrary {
   int WideToChar(char* narrow, const char16_t* text);
   int EndConfig();
   int EndExport();
+  // The library's report of the open tree's lines (RVXEnumLines, looked up by name); none where the library
+  // has no such entry or gives none.
+  std::optional<std::string> EnumLines();
 
   // The features whose values were read since the last StartConfig (a context made, a value got by its
   // path), each once in path order: a line of the tree not among them no translator read.

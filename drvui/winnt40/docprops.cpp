@@ -116,110 +116,149 @@ std::u16string WithoutStop(std::u16string text) {
   return text;
 }
 
-// Why a DEVMODE does not print, in words, for the mask of its check: every field at fault named with its
-// value, in the order of dmFields. A field out of its range says what the printer takes (orientation,
-// copies, colour, a dmDuplex of no value, a custom size's width and length, the spec version); a field the
-// printer does not take follows the message of its cause (a paper size or form, a tray, a resolution,
-// two sides, collation). Two sides refused for the paper's size carry the Finishing page's tip; a header
-// the job cannot start with names its sizes.
-std::u16string RefusalWords(const GResourceModule& library, uint32_t mask, std::span<const uint8_t> bytes,
-                            GDevModeNT& held, GObject* printer, int chars) {
-  std::u16string words;
-  const auto sentence = [&](const std::u16string& text) { words += (words.empty() ? u"" : u" ") + text; };
-  const auto isValue = [&](const char16_t* field, const std::u16string& value) {
-    return Fill(library.LoadString(devquery::kFieldValue), {field, value});
-  };
-  const auto cause = [&](uint32_t message, const std::u16string& fields) {
-    sentence(Fill(library.LoadString(devquery::kCauseFields), {WithoutStop(library.LoadString(message, chars)), fields}));
-  };
-  const auto ranged = [&](const char16_t* field, const std::u16string& value, const std::u16string& taken) {
-    sentence(Fill(library.LoadString(devquery::kFieldMessage), {field, value, taken}));
-  };
-  const auto range = [&](int low, int high) {
-    return Fill(library.LoadString(devquery::kRangeValues), {Widen(low), Widen(high)});
-  };
-  if (mask == devmode::kHeaderFault) {
-    if (bytes.size() < offsetof(DEVMODEW, dmFields)) return library.LoadString(devquery::kHeaderMessage, chars);
-    uint16_t size = 0, extra = 0;
-    std::memcpy(&size, bytes.data() + offsetof(DEVMODEW, dmSize), sizeof size);
-    std::memcpy(&extra, bytes.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
-    cause(devquery::kHeaderMessage, isValue(u"dmSize", Widen(size)) + u", " + isValue(u"dmDriverExtra", Widen(extra)));
-    return words;
+// What a row of the refusal table has to tell of: the DEVMODE as the caller wrote it (its public part,
+// zeros past the bytes given) and the printer's ranges, with the sentences the rows are made of.
+struct RefusalFacts {
+  const GResourceModule& library;
+  std::span<const uint8_t> bytes;
+  DEVMODEW p;
+  GDevModeNT& held;
+  GObject* printer;
+  int chars;
+
+  std::u16string Text(uint32_t id) const { return library.LoadString(id, chars); }
+  std::u16string Is(const char16_t* field, const std::u16string& value) const {
+    return Fill(Text(devquery::kFieldValue), {field, value});
   }
-  if (mask == (DM_DEFAULTSOURCE | DM_MEDIATYPE)) return library.LoadString(MessageForMask(mask), chars);
-  GCallerDevMode caller;
-  if (!ReadCallerDevMode(bytes, caller)) return library.LoadString(MessageForMask(mask), chars);
-  const DEVMODEW& p = caller.record.pub;
-  // No field at fault: a spec version older than any the driver reads.
-  if (mask == 0) {
-    ranged(u"dmSpecVersion", Hex(p.dmSpecVersion), Fill(library.LoadString(devquery::kOrLater), {Hex(0x30A)}));
-    return words;
+  // The message of a cause, followed by the fields that have it.
+  std::u16string Cause(uint32_t message, const std::u16string& fields) const {
+    return Fill(Text(devquery::kCauseFields), {WithoutStop(Text(message)), fields});
   }
-  uint32_t told = 0;
-  if ((mask & DM_ORIENTATION) != 0) {
-    ranged(u"dmOrientation", Widen(p.dmOrientation), library.LoadString(devquery::kOrientationValues));
-    told |= DM_ORIENTATION;
+  // A field out of its range, with what the printer takes.
+  std::u16string Ranged(const char16_t* field, const std::u16string& value, const std::u16string& taken) const {
+    return Fill(Text(devquery::kFieldMessage), {field, value, taken});
   }
-  if ((mask & DM_PAPERSIZE) != 0) {
-    cause(devquery::kPaperSizeMessage, isValue(u"dmPaperSize", Widen(p.dmPaperSize)));
-    told |= DM_PAPERSIZE;
+  std::u16string Range(int low, int high) const {
+    return Fill(Text(devquery::kRangeValues), {Widen(low), Widen(high)});
   }
-  if ((mask & (DM_PAPERLENGTH | DM_PAPERWIDTH)) != 0) {
+  std::u16string CustomRange(bool length) const {
     int32_t minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
     held.CustomSizeRange(&minWidth, &minLength, &maxWidth, &maxLength);
-    if ((mask & DM_PAPERLENGTH) != 0) ranged(u"dmPaperLength", Widen(p.dmPaperLength), range(minLength, maxLength));
-    if ((mask & DM_PAPERWIDTH) != 0) ranged(u"dmPaperWidth", Widen(p.dmPaperWidth), range(minWidth, maxWidth));
-    told |= mask & (DM_PAPERLENGTH | DM_PAPERWIDTH);
+    return length ? Range(minLength, maxLength) : Range(minWidth, maxWidth);
   }
-  if ((mask & DM_COPIES) != 0) {
-    const auto* copies = FindKind<GRangeAttribute>(printer, attrid::kCopiesRange);
-    if (copies != nullptr) {
-      ranged(u"dmCopies", Widen(p.dmCopies), range(copies->GetMin(), copies->GetMax()));
-    } else {
-      cause(devquery::kInvalidMessage, isValue(u"dmCopies", Widen(p.dmCopies)));
-    }
-    told |= DM_COPIES;
+};
+
+// A row of the refusal table: the mask bits it tells (one of them in the mask makes it speak, and it
+// tells them all), and its sentence.
+struct RefusalRow {
+  uint32_t bits;
+  std::u16string (*words)(const RefusalFacts& f, uint32_t mask);
+};
+
+// Every cause a check names, in the order of dmFields. A row's bits are told once: the first row that
+// has one of them tells them all.
+const RefusalRow kRefusalRows[] = {
+    // A header the job cannot start with names its sizes, where the bytes hold them.
+    {devmode::kHeaderFault,
+     [](const RefusalFacts& f, uint32_t) {
+       if (f.bytes.size() < offsetof(DEVMODEW, dmFields)) return f.Text(devquery::kHeaderMessage);
+       return f.Cause(devquery::kHeaderMessage,
+                      f.Is(u"dmSize", Widen(f.p.dmSize)) + u", " + f.Is(u"dmDriverExtra", Widen(f.p.dmDriverExtra)));
+     }},
+    {DM_ORIENTATION,
+     [](const RefusalFacts& f, uint32_t) {
+       return f.Ranged(u"dmOrientation", Widen(f.p.dmOrientation), f.Text(devquery::kOrientationValues));
+     }},
+    {DM_PAPERSIZE,
+     [](const RefusalFacts& f, uint32_t) {
+       return f.Cause(devquery::kPaperSizeMessage, f.Is(u"dmPaperSize", Widen(f.p.dmPaperSize)));
+     }},
+    {DM_PAPERLENGTH,
+     [](const RefusalFacts& f, uint32_t) {
+       return f.Ranged(u"dmPaperLength", Widen(f.p.dmPaperLength), f.CustomRange(true));
+     }},
+    {DM_PAPERWIDTH,
+     [](const RefusalFacts& f, uint32_t) {
+       return f.Ranged(u"dmPaperWidth", Widen(f.p.dmPaperWidth), f.CustomRange(false));
+     }},
+    {DM_COPIES,
+     [](const RefusalFacts& f, uint32_t) {
+       const auto* copies = FindKind<GRangeAttribute>(f.printer, attrid::kCopiesRange);
+       return copies != nullptr ? f.Ranged(u"dmCopies", Widen(f.p.dmCopies), f.Range(copies->GetMin(), copies->GetMax()))
+                                : f.Cause(devquery::kInvalidMessage, f.Is(u"dmCopies", Widen(f.p.dmCopies)));
+     }},
+    // The tray, or a tray that cannot take the paper type of the settings (no public field names that).
+    {DM_MEDIATYPE | DM_DEFAULTSOURCE,
+     [](const RefusalFacts& f, uint32_t mask) {
+       return (mask & DM_MEDIATYPE) != 0 ? f.Text(kTrayRefusesMediaTypeMessage)
+                                         : f.Cause(devquery::kTrayMessage, f.Is(u"dmDefaultSource", Widen(f.p.dmDefaultSource)));
+     }},
+    {DM_PRINTQUALITY | DM_YRESOLUTION,
+     [](const RefusalFacts& f, uint32_t mask) {
+       std::u16string fields;
+       if ((mask & DM_PRINTQUALITY) != 0) fields = f.Is(u"dmPrintQuality", Widen(f.p.dmPrintQuality));
+       if ((mask & DM_YRESOLUTION) != 0)
+         fields += (fields.empty() ? u"" : u", ") + f.Is(u"dmYResolution", Widen(f.p.dmYResolution));
+       return f.Cause(devquery::kResolutionMessage, fields);
+     }},
+    {DM_COLOR,
+     [](const RefusalFacts& f, uint32_t) {
+       return f.Ranged(u"dmColor", Widen(f.p.dmColor), f.Text(devquery::kColorValues));
+     }},
+    // A booklet on a printer with no means of two sides: the private part's booklet is at fault.
+    {devmode::kBookletFault,
+     [](const RefusalFacts& f, uint32_t) {
+       return f.Cause(devquery::kBookletMessage, f.Is(u"the private part's \"Booklet Printing\"", u"on"));
+     }},
+    // Two sides on a paper the duplex unit does not take: the Finishing page greys them.
+    {devmode::kDuplexPaperFault | DM_DUPLEX,
+     [](const RefusalFacts& f, uint32_t mask) {
+       if ((mask & devmode::kDuplexPaperFault) != 0)
+         return f.Text(devquery::kDuplexPaperMessage) + u" " + GreyedBothSides(f.library, duplexunit::kSizeTip);
+       if (f.p.dmDuplex < DMDUP_SIMPLEX || f.p.dmDuplex > DMDUP_HORIZONTAL)
+         return f.Ranged(u"dmDuplex", Widen(f.p.dmDuplex), f.Text(devquery::kDuplexValues));
+       return f.Cause(devquery::kDuplexMessage, f.Is(u"dmDuplex", Widen(f.p.dmDuplex)));
+     }},
+    {DM_COLLATE,
+     [](const RefusalFacts& f, uint32_t) {
+       return f.Cause(devquery::kCollateMessage, f.Is(u"dmCollate", Widen(f.p.dmCollate)));
+     }},
+    {DM_FORMNAME,
+     [](const RefusalFacts& f, uint32_t) {
+       const std::u16string_view form(f.p.dmFormName, CCHFORMNAME);
+       return f.Cause(devquery::kPaperSizeMessage,
+                      f.Is(u"dmFormName", u"\"" + std::u16string(form.substr(0, std::min(form.find(u'\0'), form.size()))) + u"\""));
+     }},
+};
+
+// Why a DEVMODE does not print, in words, for the mask of its check: every cause of the table in the mask
+// told with the fields at fault and their values. A mask of no cause is a spec version older than any the
+// driver reads; bits no row tells, and a row that found no words, say the mask's message, so that a
+// refusal always says why.
+std::u16string RefusalWords(const GResourceModule& library, uint32_t mask, std::span<const uint8_t> bytes,
+                            GDevModeNT& held, GObject* printer, int chars) {
+  RefusalFacts facts{library, bytes, {}, held, printer, chars};
+  GCallerDevMode caller;
+  if (ReadCallerDevMode(bytes, caller)) {
+    facts.p = caller.record.pub;
+  } else {
+    std::memcpy(&facts.p, bytes.data(), std::min(bytes.size(), offsetof(DEVMODEW, dmFields)));
   }
-  if ((mask & DM_DEFAULTSOURCE) != 0) {
-    cause(devquery::kTrayMessage, isValue(u"dmDefaultSource", Widen(p.dmDefaultSource)));
-    told |= DM_DEFAULTSOURCE;
+  std::u16string words;
+  const auto sentence = [&](const std::u16string& text) {
+    if (!text.empty()) words += (words.empty() ? u"" : u" ") + text;
+  };
+  if (mask == 0) {
+    sentence(facts.Ranged(u"dmSpecVersion", Hex(facts.p.dmSpecVersion),
+                          Fill(library.LoadString(devquery::kOrLater), {Hex(0x30A)})));
   }
-  if ((mask & (DM_PRINTQUALITY | DM_YRESOLUTION)) != 0) {
-    std::u16string fields;
-    if ((mask & DM_PRINTQUALITY) != 0) fields = isValue(u"dmPrintQuality", Widen(p.dmPrintQuality));
-    if ((mask & DM_YRESOLUTION) != 0)
-      fields += (fields.empty() ? u"" : u", ") + isValue(u"dmYResolution", Widen(p.dmYResolution));
-    cause(devquery::kResolutionMessage, fields);
-    told |= mask & (DM_PRINTQUALITY | DM_YRESOLUTION);
+  uint32_t told = 0;
+  for (const RefusalRow& row : kRefusalRows) {
+    if ((mask & row.bits & ~told) == 0) continue;
+    sentence(row.words(facts, mask));
+    told |= row.bits;
   }
-  if ((mask & DM_COLOR) != 0) {
-    ranged(u"dmColor", Widen(p.dmColor), library.LoadString(devquery::kColorValues));
-    told |= DM_COLOR;
-  }
-  if ((mask & DM_DUPLEX) != 0) {
-    if ((mask & devmode::kDuplexPaperFault) != 0) {
-      // Two sides on a paper the duplex unit does not take: the Finishing page greys them.
-      sentence(library.LoadString(devquery::kDuplexPaperMessage, chars) + u" " +
-               GreyedBothSides(library, duplexunit::kSizeTip));
-    } else if (p.dmDuplex < DMDUP_SIMPLEX || p.dmDuplex > DMDUP_HORIZONTAL) {
-      ranged(u"dmDuplex", Widen(p.dmDuplex), library.LoadString(devquery::kDuplexValues));
-    } else {
-      cause(devquery::kDuplexMessage, isValue(u"dmDuplex", Widen(p.dmDuplex)));
-    }
-    told |= DM_DUPLEX | devmode::kDuplexPaperFault;
-  }
-  if ((mask & DM_COLLATE) != 0) {
-    cause(devquery::kCollateMessage, isValue(u"dmCollate", Widen(p.dmCollate)));
-    told |= DM_COLLATE;
-  }
-  if ((mask & DM_FORMNAME) != 0) {
-    const std::u16string_view form(p.dmFormName, CCHFORMNAME);
-    cause(devquery::kPaperSizeMessage,
-          isValue(u"dmFormName", u"\"" + std::u16string(form.substr(0, std::min(form.find(u'\0'), form.size()))) + u"\""));
-    told |= DM_FORMNAME;
-  }
-  // A fault of no field named above.
-  if ((mask & ~told) != 0) sentence(library.LoadString(MessageForMask(mask & ~told), chars));
+  if ((mask & ~told) != 0 || words.empty()) sentence(library.LoadString(MessageForMask(mask & ~told), chars));
   return words;
 }
 

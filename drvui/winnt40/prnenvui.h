@@ -93,6 +93,8 @@ constexpr uint32_t kOrLater = 12020;
 // not take (the paper its pages are fitted to), and on a printer with no means of printing two sides.
 constexpr uint32_t kOneSidedSizeNote = 12021;
 constexpr uint32_t kNoTwoSidedNote = 12022;
+// A booklet refused on a printer with neither its duplex unit nor manual two-sided printing.
+constexpr uint32_t kBookletMessage = 12023;
 constexpr uint32_t kMinimumChars = 256;
 }  // namespace devquery
 

@@ -1510,7 +1510,7 @@ int GDevModeNT::CheckPrintable(std::span<const uint8_t> bytes, uint32_t* badFiel
     GCountedPtr asked = caller.record.blob[0] != 0 ? ReadSettingsBlob(caller.record, caller.BlobBytes(), 0) : GCountedPtr();
     if (!asked && caller.record.blob[0] != 0) asked = ReadLegacyBlob(caller.record, caller.BlobBytes());
     if (asked && ReadOr(asked.Get(), attrid::kBooklet, 0) != 0) {
-      if (badFields != nullptr) *badFields = DM_DUPLEX;
+      if (badFields != nullptr) *badFields = devmode::kBookletFault;
       return 0;
     }
   }

@@ -79,6 +79,9 @@ constexpr uint32_t kHeaderFault = 0x80000000u;
 // Beside DM_DUPLEX in that mask: two-sided printing is refused for the paper's size, which the printer's
 // duplex unit does not take (no dmFields bit uses it either).
 constexpr uint32_t kDuplexPaperFault = 0x40000000u;
+// A booklet (of the private part's settings) on a printer that prints no sheet on both sides: no public
+// field is at fault.
+constexpr uint32_t kBookletFault = 0x20000000u;
 bool HeaderPrints(size_t dmSize, size_t dmDriverExtra);
 
 // Makes a two-sided job one-sided, wherever two-sided printing is dropped (by the DEVMODE on a printer
@@ -289,7 +292,8 @@ class GDevModeNT : public GDevMode {
   // whose header the job's start refuses or that does not read).
   // A tray of the model that the printer has not installed passes where the job takes automatic
   // selection instead. Then the trays and paper types of its settings: a tray that cannot take its
-  // type fails with the mask DM_DEFAULTSOURCE | DM_MEDIATYPE.
+  // type fails with the mask DM_DEFAULTSOURCE | DM_MEDIATYPE, a booklet on a printer that prints no
+  // sheet on both sides with devmode::kBookletFault.
   int CheckPrintable(std::span<const uint8_t> dm, uint32_t* badFields);
   // The form of that name: its 1-based position; 1 when found and the environment took its record.
   int FindFormByName(const std::u16string& name, int32_t* index, int16_t x, int16_t y, int16_t angle, int scaling);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "filebytes.h"
 #include "core/attrids.h"
 #include "core/valattr.h"
+#include "printer/jobutil.h"
 #include "printjob.h"
 #include "prnsetup.h"
 #include "uirun.h"
@@ -303,13 +305,45 @@ bool ReadableConfigTree(const std::string& path, std::string* error) {
 
 namespace {
 
-// A line of a configuration tree as the exchange library reads it: blanks, tabs and a carriage return at
-// either end are not part of it.
-std::string TrimmedTreeLine(const std::string& line) {
-  size_t begin = 0, end = line.size();
-  while (begin < end && (line[begin] == ' ' || line[begin] == '\t' || line[begin] == '\r')) ++begin;
-  while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
-  return line.substr(begin, end - begin);
+// A line of a configuration tree as the exchange library read it at the import: its number, its kind
+// ("feature", "again N" for a second line of a feature, "no feature"), the feature's path and its text.
+struct ImportedLine {
+  size_t number = 0;
+  std::string kind;
+  std::string path;
+  std::string text;
+};
+
+// The tree's lines that the import kept in the printer's data (a line each: "number<TAB>kind<TAB>length<TAB>",
+// the path of that length, the text); none where it kept none (the import did not read the tree).
+std::optional<std::vector<ImportedLine>> ImportedLines(HANDLE printer) {
+  // The value holds the tree's bytes a character each, as the library passes text.
+  std::u16string name = u"RVXLines";
+  DWORD type = 0, needed = 0;
+  GetPrinterDataW(printer, name.data(), &type, nullptr, 0, &needed);
+  std::vector<char16_t> wide(needed / 2 + 1, 0);
+  if (needed < 2 || GetPrinterDataW(printer, name.data(), &type, reinterpret_cast<LPBYTE>(wide.data()), needed,
+                                    &needed) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::string text;
+  for (size_t i = 0; i < wide.size() && wide[i] != 0; ++i) text.push_back(static_cast<char>(wide[i] & 0xFF));
+  if (text == "(none)") return std::nullopt;
+  std::vector<ImportedLine> lines;
+  for (size_t begin = 0; begin < text.size();) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = text.substr(begin, end - begin);
+    begin = end + 1;
+    const size_t kindAt = entry.find('\t'), lengthAt = entry.find('\t', kindAt + 1),
+                 pathAt = lengthAt == std::string::npos ? lengthAt : entry.find('\t', lengthAt + 1);
+    if (pathAt == std::string::npos) continue;
+    const size_t length =
+        std::min<size_t>(std::strtoul(entry.c_str() + lengthAt + 1, nullptr, 10), entry.size() - pathAt - 1);
+    lines.push_back({std::strtoul(entry.c_str(), nullptr, 10), entry.substr(kindAt + 1, lengthAt - kindAt - 1),
+                     entry.substr(pathAt + 1, length), entry.substr(pathAt + 1 + length)});
+  }
+  return lines;
 }
 
 // Why the import did not take a feature, from the word the driver writes.
@@ -330,6 +364,7 @@ std::string RefusedConfigLines(const std::string& path) {
   const std::string imported = PrinterString(printer, u"RVXLastUpdate");
   std::string notTaken = PrinterString(printer, u"RVXNotTaken");
   const std::string readText = PrinterString(printer, u"RVXRead");
+  const std::optional<std::vector<ImportedLine>> imports = ImportedLines(printer);
   ClosePrinter(printer);
   if (notTaken == "(none)") notTaken.clear();
   // The features whose values the import's translators read, a path a line (none: the import read none).
@@ -352,11 +387,6 @@ std::string RefusedConfigLines(const std::string& path) {
     const size_t equal = entry.rfind('=');
     if (equal != std::string::npos) features.emplace_back(entry.substr(0, equal), entry.substr(equal + 1));
   }
-  std::vector<uint8_t> bytes;
-  std::string ignored;
-  if (!ReadInputFile(path, kMaxInputFileBytes, "the configuration tree", &bytes, &ignored)) return {};
-  std::string text(bytes.begin(), bytes.end());
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   struct TreeLine {
     size_t number;
     std::string text;
@@ -374,36 +404,30 @@ std::string RefusedConfigLines(const std::string& path) {
     line.refused = true;
     refuse(line.number, line.text, why);
   };
+  // The tree's lines as the exchange library read them; an import that kept none did not read the tree.
+  if (!imports) {
+    if (imported != "ERROR" && imported != "(none)") return {};
+    return "the configuration tree " + path + " is refused: the configuration exchange did not import it; nothing "
+           "is installed";
+  }
   bool physical = false;
-  size_t number = 0;
-  for (size_t begin = 0; begin < text.size();) {
-    size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = TrimmedTreeLine(text.substr(begin, end - begin));
-    begin = end + 1;
-    ++number;
-    if (line.empty() || line[0] == '#' || line[0] == '!') continue;
-    const size_t equal = line.find('=');
-    const std::string featurePath = equal == std::string::npos ? std::string() : TrimmedTreeLine(line.substr(0, equal));
-    if (featurePath.empty()) {
-      refuse(number, line, "not a feature line (path=token)");
+  for (const ImportedLine& line : *imports) {
+    if (line.kind == "no feature") {
+      refuse(line.number, line.text, "not a feature line (path=token)");
       continue;
     }
-    if (featurePath.starts_with("factory/")) continue;  // where an export writes the printer's defaults
-    if (!featurePath.starts_with("physical/") && !featurePath.starts_with("printing/")) {
-      refuse(number, line, "the import reads only the features below physical/ and printing/");
+    if (line.path.starts_with("factory/")) continue;  // where an export writes the printer's defaults
+    if (!line.path.starts_with("physical/") && !line.path.starts_with("printing/")) {
+      refuse(line.number, line.text, "the import reads only the features below physical/ and printing/");
       continue;
     }
-    bool again = false;
-    for (const TreeLine& before : lines) {
-      if (before.path != featurePath) continue;
-      refuse(number, line, "line " + std::to_string(before.number) + " sets the same feature, and the import reads that one");
-      again = true;
-      break;
+    if (line.kind.starts_with("again ")) {
+      refuse(line.number, line.text,
+             "line " + line.kind.substr(6) + " sets the same feature, and the import reads that one");
+      continue;
     }
-    if (again) continue;
-    physical = physical || featurePath.starts_with("physical/");
-    lines.push_back({number, line, featurePath, false});
+    physical = physical || line.path.starts_with("physical/");
+    lines.push_back({line.number, line.text, line.path, false});
   }
   // An import that did not run: the printing settings are imported only after the physical ones; an
   // import that took nothing and named nothing it did not take did not read the tree.
@@ -453,14 +477,18 @@ std::string RefusedConfigLines(const std::string& path) {
   return message + "; nothing is installed";
 }
 
-std::string UnimportedConfigTree(const std::string& path, const std::string& listing) {
+std::string UnimportedConfigTree(const std::string& /*path*/, const std::string& listing) {
   if (listing.find("configuration import: ") != std::string::npos) return {};
-  std::ifstream file(path, std::ios::binary);
-  bool physical = false;
-  for (std::string line; std::getline(file, line);) {
-    const size_t start = line.find_first_not_of(" \t\xEF\xBB\xBF");
-    physical = physical || (start != std::string::npos && line.compare(start, 9, "physical/") == 0);
+  std::u16string name = kPrinterName;
+  HANDLE printer = nullptr;
+  std::optional<std::vector<ImportedLine>> imports;
+  if (OpenPrinterW(name.data(), &printer, nullptr)) {
+    imports = ImportedLines(printer);
+    ClosePrinter(printer);
   }
+  const bool physical = imports && std::any_of(imports->begin(), imports->end(), [](const ImportedLine& line) {
+                          return line.kind == "feature" && line.path.starts_with("physical/");
+                        });
   // A tree of physical settings alone is imported (install refuses one whose lines it did not take), and
   // the import dates only an import of printing settings.
   if (physical) return "configuration import: the installed options alone (the tree has no printing settings)\n";
@@ -483,15 +511,11 @@ constexpr DefaultLine kPaperPathLines[] = {
     {"printing/PaperSize", [](Options& o) { o.used.push_back("--paper"); }},
 };
 
-// The tree's line that sets `path` ("printing/InputBin=Tray2"); empty without one.
-std::string TreeLine(const std::string& tree, const std::string& path) {
-  std::ifstream file(tree, std::ios::binary);
-  for (std::string line; std::getline(file, line);) {
-    const size_t start = line.find_first_not_of(" \t\xEF\xBB\xBF");
-    if (start == std::string::npos || line.compare(start, path.size() + 1, path + "=") != 0) continue;
-    line = line.substr(start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    return line;
+// The tree's line that sets `path` ("printing/InputBin=Tray2"), as the import read it; empty without one.
+std::string TreeLine(const std::optional<std::vector<ImportedLine>>& imports, const std::string& path) {
+  if (!imports) return {};
+  for (const ImportedLine& line : *imports) {
+    if (line.kind == "feature" && line.path == path) return line.text;
   }
   return {};
 }
@@ -519,23 +543,34 @@ std::string RefusedConfigDefaults(const std::string& path, const std::string& mo
   std::string why;
   *refused = false;
   bool made = prints(asked, &why, refused);
-  // Two sides that the defaults ask for: the sheet's rule for them (the one a --duplex on the command line
-  // meets) says whether the paper takes them, so that no plain print turns one-sided without a word.
-  if (made && devMode.size() >= sizeof(DEVMODEW)) {
-    DEVMODEW pub{};
-    std::memcpy(&pub, devMode.data(), sizeof pub);
-    if ((pub.dmFields & DM_DUPLEX) != 0 && (pub.dmDuplex == DMDUP_VERTICAL || pub.dmDuplex == DMDUP_HORIZONTAL)) {
-      const bool landscape = (pub.dmFields & DM_ORIENTATION) != 0 && pub.dmOrientation == DMORIENT_LANDSCAPE;
-      asked.duplex = (pub.dmDuplex == DMDUP_VERTICAL) != landscape ? Duplex::kLongEdge : Duplex::kShortEdge;
-      asked.used.push_back("--duplex");
-      made = prints(asked, &why, refused);
-    }
+  // Two sides that the defaults ask for, as the driver's settings of their DEVMODE have them: the sheet's
+  // rule for them (the one a --duplex on the command line meets) says whether the paper takes them, so
+  // that no plain print turns one-sided without a word.
+  int16_t sides = 0;
+  const std::vector<uint8_t> model = made ? ReadFileBytes(modelFile) : std::vector<uint8_t>();
+  std::vector<uint8_t> unchanged;
+  std::string ignored;
+  if (made && !model.empty() &&
+      ChangeDevMode(kPrinterName, model, devMode,
+                    [&](GObject* settings) { sides = jobutil::ValueOr(settings, attrid::kDuplex, 0); }, &unchanged,
+                    &ignored) &&
+      sides != 0) {
+    asked.duplex = sides == 2 ? Duplex::kLongEdge : Duplex::kShortEdge;
+    asked.used.push_back("--duplex");
+    made = prints(asked, &why, refused);
   }
   if (made) return {};
   if (!*refused) return "the job defaults of the configuration tree " + path + " could not be made: " + why;
   std::vector<std::string> lines, alone;
+  std::optional<std::vector<ImportedLine>> imports;
+  std::u16string name = kPrinterName;
+  HANDLE printer = nullptr;
+  if (OpenPrinterW(name.data(), &printer, nullptr)) {
+    imports = ImportedLines(printer);
+    ClosePrinter(printer);
+  }
   for (const DefaultLine& entry : kPaperPathLines) {
-    const std::string line = TreeLine(path, entry.path);
+    const std::string line = TreeLine(imports, entry.path);
     if (line.empty()) continue;
     lines.push_back(line);
     Options other = asked;

@@ -29,7 +29,8 @@ HANDLE AddPrinterThroughSpooler(const std::string& modelFile, const std::string&
 // says why not.
 bool ReadableConfigTree(const std::string& path, std::string* error);
 // After the installation from the configuration tree at `path`: empty when the import took every line of
-// it; else the message that refuses the tree, naming every line not taken (by its number and text) and
+// it; else the message that refuses the tree, naming every line not taken (by its number and text, as the
+// exchange library read the tree at the import and the import kept them in the printer's data) and
 // why: a line that is no feature, one outside physical/ and printing/, a second line of one feature, one
 // whose feature the driver has not or whose value it does not take (as the import writes them into the
 // printer's data), a tray the printer has not installed, and printing lines that nothing imported.

@@ -513,19 +513,18 @@ bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, 
                           const std::vector<uint8_t>& devMode, std::string* error, bool forSize) {
   if (options.duplex == Duplex::kNone) return false;
   // Plain paper takes two sides wherever the sheet offers them: the sheet is asked only for another type,
-  // for a size the driver refused, or where the driver took the two sides asked out of the DEVMODE (a
-  // printer with neither its duplex unit nor manual duplex, whose sheet hides them).
-  DEVMODEW pub{};
-  std::memcpy(&pub, devMode.data(), std::min(devMode.size(), sizeof pub));
-  const bool dropped = devMode.size() >= sizeof pub && (pub.dmFields & DM_DUPLEX) != 0 && pub.dmDuplex == DMDUP_SIMPLEX;
+  // for a size the driver refused, or where the driver's settings of the DEVMODE print one side of the two
+  // asked (a printer with neither its duplex unit nor manual duplex, whose sheet hides them).
   HostClasses classes;
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
-  bool plain = true;
+  bool plain = true, dropped = false;
   std::vector<uint8_t> unchanged;
   std::string ignored;
-  if (model.empty() ||
-      !ChangeDevMode(kPrinterName, model, devMode, [&](GObject* settings) { plain = OnlyPlainPaper(settings); },
-                     &unchanged, &ignored) ||
+  const auto read = [&](GObject* settings) {
+    plain = OnlyPlainPaper(settings);
+    dropped = jobutil::ValueOr(settings, attrid::kDuplex, 0) == 0;
+  };
+  if (model.empty() || !ChangeDevMode(kPrinterName, model, devMode, read, &unchanged, &ignored) ||
       (plain && !forSize && !dropped)) {
     return false;
   }

@@ -241,21 +241,20 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
     *refused = true;
     return false;
   }
-  // What the driver says of the DEVMODE the choices start from, where it prints otherwise than it reads
-  // (of --devmode, or the printer's default): a private part that does not read, trays or two sides the
-  // printer changes. Told with what it says of the DEVMODE made.
-  std::string baseNote;
-  if (note != nullptr) {
-    const std::optional<bool> basePrints = QueryPrints(ui, base, &baseNote, error);
-    if (!basePrints) return false;
-    if (!*basePrints) baseNote.clear();
-  }
   if (HasDialogSettings(options) && !ApplyDialogSettingsToDevMode(options, modelFile, &base, error, refused))
     return false;
   DEVMODEW pub{};
   std::memcpy(&pub, base.data(), sizeof pub);
   SetDialogFields(pub, options);
   std::memcpy(base.data(), &pub, sizeof pub);
+  // The note is the driver's of the DEVMODE as the choices leave it, before the driver writes it anew: what
+  // the job prints otherwise than that asks (a private part that does not read, a tray or two sides the
+  // printer changes, one side for the paper), as check says it of the DEVMODE.
+  if (note != nullptr) {
+    const std::optional<bool> asked = QueryPrints(ui, base, note, error);
+    if (!asked) return false;
+    if (!*asked) note->clear();
+  }
   if (!DocumentNoUI(ui, sheets, reinterpret_cast<DEVMODEW*>(base.data()), result, error)) return false;
   // The whole DEVMODE, paper and duplex merged, answers as check answers it: one that does not print is
   // refused with the driver's message (a paper source and type that the Paper page does not put together,
@@ -282,16 +281,6 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
   if (SheetRefusesTwoSided(options, modelFile, ui, *result, error)) {
     *refused = true;
     return false;
-  }
-  if (note != nullptr) {
-    // One note of both, a sentence said of both told once.
-    if (baseNote.find(message) != std::string::npos) {
-      *note = baseNote;
-    } else if (message.find(baseNote) != std::string::npos) {
-      *note = message;
-    } else {
-      *note = baseNote + " " + message;
-    }
   }
   return reads.Commit(error);
 }

@@ -106,6 +106,25 @@ TEST_F(ConfigExchangeTest, TheFeaturesAnImportReadAreTold) {
   for (const char16_t* path : {u"/Extra", u"WMBogus", u"DuplexEdge", u"factory/"}) EXPECT_EQ(read.find(path), std::u16string::npos);
 }
 
+// The tree's lines as the library read them are kept for whoever names the lines not taken: each by its
+// number (the byte-order mark and CR LF not part of a line), the features with their paths (a tab
+// within one kept), a second line of a feature with the first's number, lines that are no feature;
+// comments, blank lines and the library's own entries not at all.
+TEST_F(ConfigExchangeTest, TheTreesLinesAreKeptAsTheLibraryReadThem) {
+  tree_.Write({"\xEF\xBB\xBF# a comment", "", "  physical/DuplexUnit = Installed \r", "not a feature line",
+               "printing/Copies=2;lock=TRUE", "!refuse=Nothing", "printing/Copies=3", "=orphan",
+               "printing/Odd\tName=1"});
+  GConfigExchangeUI exchange(settings_, env_);
+  EXPECT_EQ(exchange.Import(kUIPrinter, 0), 1);
+  EXPECT_EQ(PrinterData(u"RVXLines"),
+            u"3\tfeature\t19\tphysical/DuplexUnitphysical/DuplexUnit = Installed\n"
+            u"4\tno feature\t0\tnot a feature line\n"
+            u"5\tfeature\t15\tprinting/Copiesprinting/Copies=2;lock=TRUE\n"
+            u"7\tagain 5\t15\tprinting/Copiesprinting/Copies=3\n"
+            u"8\tno feature\t0\t=orphan\n"
+            u"9\tfeature\t17\tprinting/Odd\tNameprinting/Odd\tName=1\n");
+}
+
 TEST_F(ConfigExchangeTest, AFailedPhysicalImportSkipsThePrintingImportAndWritesNothing) {
   const std::vector<std::vector<std::string>> trees = {
       {"printing/Orientation=Landscape"},                                        // no physical list

@@ -235,6 +235,13 @@ TEST_F(DocPropsTest, QueryNamesWhatDoesNotPrint) {
        u"Paper size not supported on the device: dmFormName is \"No Such Form\"."},
       {"old record", [](DEVMODEW& p) { p.dmSpecVersion = 0x200; },
        u"Invalid DEVMODE structure: dmSpecVersion is 0x200, and the printer takes 0x30A or later."},
+      // A header the job does not start with names both its sizes.
+      {"header", [](DEVMODEW& p) { p.dmSize = 100; },
+       u"The DEVMODE's header does not print: its public part (dmSize) must be at least 156 bytes and the whole "
+       u"DEVMODE (dmSize and dmDriverExtra) at most 64 KB: dmSize is 100, dmDriverExtra is 952."},
+      {"header shorter than its sizes", [](DEVMODEW& p) { p.dmSize = 60; p.dmDriverExtra = 0; },
+       u"The DEVMODE's header does not print: its public part (dmSize) must be at least 156 bytes and the whole "
+       u"DEVMODE (dmSize and dmDriverExtra) at most 64 KB."},
   };
   const std::vector<uint8_t> good = DefaultDevMode();
   std::vector<uint8_t> copy = good;

@@ -201,6 +201,8 @@ TEST_F(ConfigInstallTest, LinesNotTakenAreNamedAndRefuseTheTree) {
        {"line 1 \"physical/DuplexUnit=Maybe\": the driver does not take that value there"}, {"line 2 "}},
       {"a malformed line", {}, physical + "# a note\nprinting/Copies 2\n",
        {"line 3 \"printing/Copies 2\": not a feature line (path=token)"}, {"line 2 ", "line 1 "}},
+      {"a value of UTF-8 text the driver does not take", {}, physical + "printing/PaperSize=L\xC3\xA9gal\n",
+       {"line 2 \"printing/PaperSize=L\xC3\xA9gal\": the driver does not take that value there"}, {}},
       {"a feature the driver has not", {}, physical + "printing/NoSuchFeature=1\n",
        {"line 2 \"printing/NoSuchFeature=1\": the driver has no feature of that name"}, {}},
       {"a subtree the import does not read", {}, physical + "printng/Copies=2\n",
@@ -298,21 +300,32 @@ TEST_F(ConfigInstallTest, EveryLineOfATreeTakenIsThePrintersDefault) {
 }
 
 // Two sides that a tree's defaults ask for on a paper type the Finishing page refuses them for are
-// refused by the sheet's rule, as `--duplex long` on the command line is: the tree names the two lines.
+// refused by the sheet's rule, as `--duplex long` on the command line is, on either edge and orientation:
+// the tree names the lines that set them.
 TEST_F(ConfigInstallTest, TwoSidesOnAPaperThatCannotTakeThemRefuseTheTree) {
-  const std::string top = Root() + "/sides";
-  const Ran install = RunHostOn(top + "/state", {"install", "--config",
-                                                 Tree("sides.txt", "physical/DuplexUnit=Installed\n"
-                                                                   "printing/MediaType=OTHER_TRANSPARENCY_FILMS\n"
-                                                                   "printing/Duplex=LongEdge\nprinting/Copies=2\n")});
-  EXPECT_EQ(install.exit, 2) << install.output;
-  EXPECT_NE(install.Said().find("two-sided printing is refused: the Finishing page greys \"Print on Both Sides\""),
-            std::string::npos)
-      << install.output;
-  for (const char* line : {"printing/MediaType=OTHER_TRANSPARENCY_FILMS", "printing/Duplex=LongEdge"})
-    EXPECT_NE(install.Said().find(line), std::string::npos) << install.output;
-  EXPECT_EQ(install.Said().find("printing/Copies"), std::string::npos) << install.output;
-  EXPECT_FALSE(std::filesystem::exists(top)) << install.output;
+  const struct {
+    const char* sides;
+    const char* orientation;
+  } cases[] = {{"LongEdge", "Portrait"}, {"ShortEdge", "Landscape"}, {"ShortEdge", "Portrait"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sides) + " " + c.orientation);
+    const std::string top = Root() + "/sides";
+    const Ran install = RunHostOn(top + "/state", {"install", "--config",
+                                                   Tree("sides.txt", "physical/DuplexUnit=Installed\n"
+                                                                     "printing/MediaType=OTHER_TRANSPARENCY_FILMS\n"
+                                                                     "printing/Orientation=" + std::string(c.orientation) +
+                                                                     "\nprinting/Duplex=" + c.sides +
+                                                                     "\nprinting/Copies=2\n")});
+    EXPECT_EQ(install.exit, 2) << install.output;
+    EXPECT_NE(install.Said().find("two-sided printing is refused: the Finishing page greys \"Print on Both Sides\""),
+              std::string::npos)
+        << install.output;
+    for (const std::string& line : {std::string("printing/MediaType=OTHER_TRANSPARENCY_FILMS"),
+                                   std::string("printing/Duplex=") + c.sides})
+      EXPECT_NE(install.Said().find(line), std::string::npos) << install.output;
+    EXPECT_EQ(install.Said().find("printing/Copies"), std::string::npos) << install.output;
+    EXPECT_FALSE(std::filesystem::exists(top)) << install.output;
+  }
 }
 
 // An install that does not install the printer leaves no folder that was not there: a new state folder

@@ -125,6 +125,28 @@ TEST_F(RefusalWordsTest, EveryBadFieldIsNamedWithItsValueOnCheckThePrintAndConve
   EXPECT_TRUE(longer) << "no message longer than check's first buffer";
 }
 
+// A booklet asked of a printer with neither its duplex unit nor manual two-sided printing: no public field
+// is at fault, and the refusal names the private part's booklet, on check and the print alike.
+TEST_F(RefusalWordsTest, ABookletOnAPrinterOfOneSideNamesTheBooklet) {
+  const std::string state = Path("state"), file = Path("booklet.dm"), job = Path("booklet.pxl");
+  ASSERT_EQ(RunHostOn(state, {"install", "--printer", "5150"}).exit, 0);
+  const Ran off = RunHostOn(state, {"properties", "--device", "--set", "Configure/Allow Manual Duplexing=off"});
+  ASSERT_EQ(off.exit, 0) << off.output;
+  const Ran made = RunHost({"properties", "--printer", "5150dtn", "--set", "Finishing/Print on Both Sides=1", "--set",
+                            "Finishing/Booklet Printing=Letter (Left Binding)", "--out", file});
+  ASSERT_EQ(made.exit, 0) << made.output;
+  const std::string words =
+      "Mismatch: User selected a booklet, which prints on both sides, and this printer has neither its duplex unit "
+      "nor manual two-sided printing: the private part's \"Booklet Printing\" is on.";
+  const Ran checked = RunHostOn(state, {"check", "--devmode", file});
+  EXPECT_EQ(checked.exit, 3) << checked.output;
+  EXPECT_NE(checked.output.find("prints: no: " + words + "\n"), std::string::npos) << checked.output;
+  const Ran printed = RunHostOn(state, {"--devmode", file, "--pages", "2", "-o", job});
+  EXPECT_EQ(printed.exit, 2) << printed.output;
+  EXPECT_EQ(printed.Said(), "drvhost: the DEVMODE " + file + " does not print, as check answers: " + words);
+  EXPECT_FALSE(std::filesystem::exists(job));
+}
+
 }  // namespace
 }  // namespace refusalwords
 }  // namespace drvhost

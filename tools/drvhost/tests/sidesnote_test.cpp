@@ -158,6 +158,7 @@ std::vector<MatrixCase> Matrix() {
   };
 }
 
+void PrintTo(const PrinterCase& printer, std::ostream* out) { *out << printer.name; }
 void PrintTo(const MatrixCase& matrix, std::ostream* out) { *out << matrix.printer.name; }
 
 class TwoSidedMatrixTest : public drvtest::PlatformFixture, public ::testing::WithParamInterface<MatrixCase> {
@@ -277,6 +278,101 @@ TEST_F(DefaultSidesTest, APrintOfThePrintersDefaultsThatPrintsOneSidedSaysSo) {
   const Ran made2 = RunHostOn(state, {"devmode"});
   EXPECT_NE(made2.output.find("note: " + kSizeNote + "\n"), std::string::npos) << made2.output;
 }
+
+// The printer's default DEVMODE asks for two sides on transparencies; the command line's paper type and
+// sides go over it. devmode, the print and check of the DEVMODE that devmode wrote say one note, of the
+// DEVMODE the job prints, and the job prints the sides that the note says: on every printer, for every
+// paper type and sides chosen (or left to the defaults).
+class DefaultsAndChoicesTest : public drvtest::PlatformFixture, public ::testing::WithParamInterface<PrinterCase> {};
+
+TEST_P(DefaultsAndChoicesTest, TheNoteIsOfTheDevModeTheJobPrints) {
+  const PrinterCase& printer = GetParam();
+  const std::string state = Root() + "/state", base = Root() + "/base.dm";
+  const Ran installed = RunHostOn(state, {"install", "--printer", printer.model});
+  ASSERT_EQ(installed.exit, 0) << installed.output;
+  for (Args steps : printer.set) {
+    steps.insert(steps.begin(), {"properties", "--device"});
+    const Ran set = RunHostOn(state, steps);
+    ASSERT_EQ(set.exit, 0) << set.output;
+  }
+  const Ran made = RunHost({"devmode", "--printer", "5150dtn", "--media-type", "Transparency", "--out", base});
+  ASSERT_EQ(made.exit, 0) << made.output;
+  AskTwoSides(base);
+  const std::string hive = state + "/registry/HKLM.hive";
+  std::string text = ReadText(hive);
+  const std::string line = ValueLine(text, "Default DevMode");
+  ASSERT_FALSE(line.empty()) << text;
+  text.replace(text.find(line), line.size(), CheckedLine(WithBytes(line, ReadBytes(base))));
+  std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+
+  const std::string model = printer.model;
+  const bool unit = model == "5150dtn", neither = printer.name == std::string("neither");
+  for (const char* type : {"", "Plain", "ThickPlain", "Transparency"}) {
+    for (const char* sides : {"", "none", "long"}) {
+      SCOPED_TRACE(std::string("--media-type ") + (*type ? type : "(default)") + " --duplex " + (*sides ? sides : "(default)"));
+      Args choices;
+      if (*type) choices.insert(choices.end(), {"--media-type", type});
+      if (*sides) choices.insert(choices.end(), {"--duplex", sides});
+      // What the job prints: the type and sides chosen, else the defaults'. A paper the printer prints on
+      // one side only turns two sides into one with a note, and so does a printer with no means of them
+      // (whose driver may have taken the defaults' two sides out of the DEVMODE: the note is of the
+      // DEVMODE); the command line's two sides are refused on either.
+      const std::string printedType = *type ? type : "Transparency";
+      const bool oneSidedPaper = printedType == "Transparency" || (unit && printedType == "ThickPlain");
+      const bool refused = std::string(sides) == "long" && (neither || oneSidedPaper);
+      const std::string dm = Root() + "/choices.dm", job = Root() + "/job.pxl";
+      std::filesystem::remove(dm);
+      std::filesystem::remove(job);
+      Args devmode{"devmode"}, print = choices;
+      devmode.insert(devmode.end(), choices.begin(), choices.end());
+      devmode.insert(devmode.end(), {"--out", dm});
+      print.insert(print.end(), {"--pages", "3", "-o", job});
+      const Ran wrote = RunHostOn(state, devmode);
+      const Ran printed = RunHostOn(state, print);
+      if (refused) {
+        EXPECT_EQ(wrote.exit, 2) << wrote.output;
+        EXPECT_EQ(printed.exit, 2) << printed.output;
+        EXPECT_NE(printed.Said().find(" is refused: the Finishing page "), std::string::npos) << printed.output;
+        EXPECT_EQ(wrote.Said(), printed.Said());
+        EXPECT_FALSE(std::filesystem::exists(job));
+        continue;
+      }
+      ASSERT_EQ(wrote.exit, 0) << wrote.output;
+      ASSERT_EQ(printed.exit, 0) << printed.output;
+      std::vector<uint8_t> written = ReadBytes(dm);
+      ASSERT_GE(written.size(), sizeof(DEVMODEW));
+      DEVMODEW pub{};
+      std::memcpy(&pub, written.data(), sizeof pub);
+      const bool two = *sides ? std::string(sides) == "long" : pub.dmDuplex != DMDUP_SIMPLEX;
+      EXPECT_EQ(two, pub.dmDuplex != DMDUP_SIMPLEX) << "the DEVMODE's sides are those chosen";
+      EXPECT_TRUE(two || *sides || neither) << "the defaults' two sides are kept where the printer has the means";
+      std::string words;
+      Sides expected = Sides::kOne;
+      if (two && neither) {
+        words = kNoMeansNote;
+      } else if (two && oneSidedPaper) {
+        words = kTypeNote;
+      } else if (two) {
+        expected = unit ? Sides::kUnit : Sides::kHand;
+      }
+      const Ran checked = RunHostOn(state, {"check", "--devmode", dm});
+      EXPECT_EQ(checked.exit, 0) << checked.output;
+      for (const Ran* ran : {&wrote, &printed, &checked}) {
+        if (words.empty()) {
+          EXPECT_EQ(ran->output.find("note:"), std::string::npos) << ran->output;
+        } else {
+          EXPECT_NE(ran->output.find("note: " + words + "\n"), std::string::npos) << ran->output;
+        }
+      }
+      EXPECT_EQ(SidesOfJob(job), expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, DefaultsAndChoicesTest,
+                         ::testing::Values(PrinterCase{"unit", "5150dtn", {}}, PrinterCase{"hand", "5150", {}},
+                                           PrinterCase{"neither", "5150", {{"--set", "Configure/Allow Manual Duplexing=off"}}}),
+                         [](const ::testing::TestParamInfo<PrinterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sidesnote
