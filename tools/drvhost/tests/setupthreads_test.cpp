@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "capsrun.h"
 #include "core/attrib.h"
 #include "core/valattr.h"
 #include "filebytes.h"
@@ -108,6 +109,34 @@ TEST_F(SetupThreads, HostClassesOnManyThreadsAreRegisteredWhileAnyLives) {
   HostClasses classes;
   GCountedPtr held(GClassFactory::Create(GValueAttribute::kClassId));
   EXPECT_NE(held.Get(), nullptr);
+}
+
+// A caps run on one thread, round after round, beside prints on another: the classes the caps run
+// registers for its reads are the shared ones, and its end leaves them to the print that holds them.
+TEST_F(SetupThreads, CapsRunsBesidePrintsLeaveThemTheSharedClasses) {
+  constexpr int kRounds = 8;
+  std::vector<uint8_t> none;
+  std::string setUp;
+  ASSERT_TRUE(PrintSamplePages(Options(), DRV_MODEL_FILE, {}, &none, &setUp)) << setUp;
+  std::atomic<bool> printing{true};
+  std::thread caps([&] {
+    for (int round = 0; printing; ++round) {
+      std::string out, error;
+      if (!RunCaps(Options(), DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &out, &error))
+        Fail("caps " + std::to_string(round) + ": " + error);
+    }
+  });
+  const int pages[] = {0};
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<uint8_t> job;
+    std::string error;
+    if (!PrintSamplePages(Options(), DRV_MODEL_FILE, pages, &job, &error))
+      Fail("print " + std::to_string(round) + ": " + error);
+  }
+  printing = false;
+  caps.join();
+  const std::vector<std::string> failures = Failures();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures, the first: " << failures.front();
 }
 
 // The options of a command line, as the host reads them.
