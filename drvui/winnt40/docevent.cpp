@@ -26,6 +26,7 @@
 #include "winplat/registry.h"
 #include "winplat/resources.h"
 #include "winplat/spooler.h"
+#include "winplat/sync.h"
 #include "winplat/sysinfo.h"
 #include "winplat/user.h"
 #include "winplat/wingdi.h"
@@ -380,16 +381,25 @@ void GPrinterEnvironmentUI::StartNotice() {
       if (info->pLocation != nullptr) texts.location = info->pLocation;
     }
   }
-  // The thread works on its own copy of the texts; ENDDOCPOST, DELETEDC and the environment's end wait
-  // for it.
-  notice_ = std::thread([this, texts = std::move(texts)]() {
-    MJobStorageNotice* notice = gNotice.load();
-    if (notice != nullptr && notice->Show(texts) == 0) SetJobFlag(1);
-  });
+  // The thread works on the texts until it ends; ENDDOCPOST, DELETEDC and the environment's end wait for
+  // it. Where no thread can be started, the notice is shown on this one.
+  noticeTexts_ = std::move(texts);
+  notice_ = CreateThread(nullptr, 0, &GPrinterEnvironmentUI::NoticeMain, this, 0, nullptr);
+  if (notice_ == nullptr) NoticeMain(this);
+}
+
+DWORD GPrinterEnvironmentUI::NoticeMain(LPVOID self) {
+  auto* environment = static_cast<GPrinterEnvironmentUI*>(self);
+  MJobStorageNotice* notice = gNotice.load();
+  if (notice != nullptr && notice->Show(environment->noticeTexts_) == 0) environment->SetJobFlag(1);
+  return 0;
 }
 
 void GPrinterEnvironmentUI::WaitForNotice() {
-  if (notice_.joinable()) notice_.join();
+  if (notice_ == nullptr) return;
+  WaitForSingleObject(notice_, INFINITE);
+  CloseHandle(notice_);
+  notice_ = nullptr;
 }
 
 // ---- the end of the document ------------------------------------------------------------------------------

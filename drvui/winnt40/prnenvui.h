@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -390,6 +389,7 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   void SendApplicationInfo(HDC dc);
   void StartNotice();
   void WaitForNotice();
+  static DWORD NoticeMain(LPVOID self);
 
   HANDLE printer_ = nullptr;
   HANDLE writeHandle_ = nullptr;
@@ -422,7 +422,10 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   int pageCounter_ = 0;
   int endPageCount_ = 0;
   std::u16string storedJobName_;
-  std::thread notice_;
+  // The thread that shows the stored-job notice (started through the platform, so that it acts for the
+  // thread that printed), and the texts it shows.
+  HANDLE notice_ = nullptr;
+  GJobStorageNoticeTexts noticeTexts_;
   std::unique_ptr<GJobAccountingHook> accounting_;
   // The watermark text.
   int overlayMode_ = 0;

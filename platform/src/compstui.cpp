@@ -14,6 +14,7 @@
 
 #include "headless.h"
 #include "state.h"
+#include "threadstate.h"
 #include "winplat/compstui.h"
 #include "winplat/errors.h"
 #include "winplat/sheetcontrol.h"
@@ -42,12 +43,10 @@ struct Sheet {
   LONG result = CPSUI_CANCEL;
 };
 
-// The plans and the records belong to the thread that queued them and ran the sheets (by its id): a
-// sheet takes a plan its own thread queued, and each thread reads back the sheets it ran.
+// The plans and the records are the thread's (threadstate.h): a sheet takes a plan its own thread
+// queued, and each thread reads back the sheets it ran.
 struct SheetState {
   std::mutex mutex;
-  std::map<DWORD, std::deque<winplat::control::SheetPlan>> plans;
-  std::map<DWORD, std::vector<winplat::control::SheetRecord>> records;
   std::vector<Sheet*> running;  // the sheets between their window's making and its end
 };
 
@@ -152,28 +151,16 @@ int FindPage(const std::vector<Page*>& shown, const std::u16string& name) {
 
 }  // namespace
 
-namespace winplat::detail {
-void ResetSheets() {
-  SheetState& s = States();
-  std::lock_guard lock(s.mutex);
-  s.plans.clear();
-  s.records.clear();
-}
-}  // namespace winplat::detail
-
 namespace winplat::control {
 
 void QueueSheetPlan(const SheetPlan& plan) {
-  SheetState& s = States();
-  std::lock_guard lock(s.mutex);
-  s.plans[GetCurrentThreadId()].push_back(plan);
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) { steps.sheetPlans.push_back(plan); });
 }
 
 std::vector<SheetRecord> Sheets() {
-  SheetState& s = States();
-  std::lock_guard lock(s.mutex);
-  auto it = s.records.find(GetCurrentThreadId());
-  return it != s.records.end() ? it->second : std::vector<SheetRecord>();
+  std::vector<SheetRecord> sheets;
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) { sheets = steps.sheets; });
+  return sheets;
 }
 
 std::vector<SheetTab> SheetTabs(HWND sheet) {
@@ -195,16 +182,12 @@ std::vector<SheetTab> SheetTabs(HWND sheet) {
 LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, LPDWORD result) {
   if (function == nullptr) return ERR_CPSUI_INVALID_PDATA;
   winplat::control::SheetPlan plan;
-  {
-    SheetState& s = States();
-    std::lock_guard lock(s.mutex);
-    auto it = s.plans.find(GetCurrentThreadId());
-    if (it != s.plans.end() && !it->second.empty()) {
-      plan = std::move(it->second.front());
-      it->second.pop_front();
-      if (it->second.empty()) s.plans.erase(it);
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) {
+    if (!steps.sheetPlans.empty()) {
+      plan = std::move(steps.sheetPlans.front());
+      steps.sheetPlans.pop_front();
     }
-  }
+  });
   winplat::control::SheetRecord record;
   Sheet sheet;
   sheet.function = function;
@@ -225,8 +208,8 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, L
       std::erase(s.running, &sheet);
     }
     if (sheet.window != nullptr) winplat::detail::DestroyHeadlessWindow(sheet.window);
-    std::lock_guard lock(s.mutex);
-    s.records[GetCurrentThreadId()].push_back(std::move(record));
+    winplat::detail::WithThreadSteps(
+        [&](winplat::detail::ThreadSteps& steps) { steps.sheets.push_back(std::move(record)); });
     return answer;
   };
 

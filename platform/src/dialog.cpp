@@ -3,11 +3,9 @@
 // the actions queued for its template run after WM_INITDIALOG, and the platform ends a dialog they leave
 // open with IDCANCEL.
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "headless.h"
 #include "resparse.h"
 #include "state.h"
+#include "threadstate.h"
 #include "winplat/dialogcontrol.h"
 #include "winplat/errors.h"
 #include "winplat/resources.h"
@@ -32,26 +31,6 @@ using winplat::detail::FindQuiet;
 using winplat::detail::Kind;
 using winplat::detail::LockWindows;
 using winplat::detail::Window;
-
-struct DialogState {
-  std::mutex mutex;
-  // Actions queued by a thread (its id) are for that thread's dialogs. A thread that has queued none since
-  // the reset (a thread the driver started for a notice) takes those of any thread.
-  struct Queued {
-    DWORD thread = 0;
-    WORD templateId = 0;     // 0: by caption
-    std::u16string caption;  // for actions queued by caption
-    std::vector<winplat::control::Action> actions;
-  };
-  std::deque<Queued> queued;
-  std::set<DWORD> scripting;  // the threads that queued actions
-  std::vector<winplat::control::DialogRecord> records;
-};
-
-DialogState& DialogStore() {
-  static auto* state = new DialogState;
-  return *state;
-}
 
 // Messages whose answer is what the dialog procedure returns, not DWLP_MSGRESULT.
 bool AnswersDirectly(UINT message) {
@@ -233,14 +212,6 @@ std::u16string PageTemplateCaption(HINSTANCE instance, LPCWSTR templateName, WOR
   return loaded ? loaded->caption : std::u16string();
 }
 
-void ResetDialogs() {
-  DialogState& s = DialogStore();
-  std::lock_guard lock(s.mutex);
-  s.queued.clear();
-  s.scripting.clear();
-  s.records.clear();
-}
-
 }  // namespace winplat::detail
 
 // ---- dialogs ------------------------------------------------------------------------------------------------
@@ -268,24 +239,20 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
   // The actions queued for the template belong to this showing, even when WM_INITDIALOG ended it.
   std::vector<winplat::control::Action> actions;
   const std::u16string caption = winplat::detail::HeadlessWindowText(dialog);
-  {
-    DialogState& s = DialogStore();
-    std::lock_guard lock(s.mutex);
-    const DWORD self = GetCurrentThreadId();
-    const bool ownOnly = s.scripting.count(self) != 0;
-    const auto mine = [&](const auto& entry) { return !ownOnly || entry.thread == self; };
-    auto found = std::find_if(s.queued.begin(), s.queued.end(),
-                              [&](const auto& entry) { return mine(entry) && entry.templateId == id && id != 0; });
-    if (found == s.queued.end()) {
-      found = std::find_if(s.queued.begin(), s.queued.end(), [&](const auto& entry) {
-        return mine(entry) && entry.templateId == 0 && winplat::detail::SameName(entry.caption, caption);
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) {
+    auto& queued = steps.dialogActions;
+    auto found = std::find_if(queued.begin(), queued.end(),
+                              [&](const auto& entry) { return entry.templateId == id && id != 0; });
+    if (found == queued.end()) {
+      found = std::find_if(queued.begin(), queued.end(), [&](const auto& entry) {
+        return entry.templateId == 0 && winplat::detail::SameName(entry.caption, caption);
       });
     }
-    if (found != s.queued.end()) {
+    if (found != queued.end()) {
       actions = std::move(found->actions);
-      s.queued.erase(found);
+      queued.erase(found);
     }
-  }
+  });
   record.failure = winplat::control::RunActions(dialog, actions);
   if (!winplat::detail::DialogEnded(dialog)) {
     EndDialog(dialog, IDCANCEL);
@@ -298,9 +265,7 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
   }
   DestroyWindow(dialog);
   if (focus != nullptr && IsWindow(focus)) SetFocus(focus);
-  DialogState& s = DialogStore();
-  std::lock_guard lock(s.mutex);
-  s.records.push_back(record);
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) { steps.dialogs.push_back(record); });
   return record.result;
 }
 
@@ -438,23 +403,21 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
 namespace winplat::control {
 
 void QueueDialogActions(WORD templateId, std::vector<Action> actions) {
-  DialogState& s = DialogStore();
-  std::lock_guard lock(s.mutex);
-  s.scripting.insert(GetCurrentThreadId());
-  s.queued.push_back({GetCurrentThreadId(), templateId, {}, std::move(actions)});
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) {
+    steps.dialogActions.push_back({templateId, {}, std::move(actions)});
+  });
 }
 
 void QueueDialogActionsByCaption(std::u16string caption, std::vector<Action> actions) {
-  DialogState& s = DialogStore();
-  std::lock_guard lock(s.mutex);
-  s.scripting.insert(GetCurrentThreadId());
-  s.queued.push_back({GetCurrentThreadId(), 0, std::move(caption), std::move(actions)});
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) {
+    steps.dialogActions.push_back({0, std::move(caption), std::move(actions)});
+  });
 }
 
 std::vector<DialogRecord> Dialogs() {
-  DialogState& s = DialogStore();
-  std::lock_guard lock(s.mutex);
-  return s.records;
+  std::vector<DialogRecord> dialogs;
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) { dialogs = steps.dialogs; });
+  return dialogs;
 }
 
 }  // namespace winplat::control

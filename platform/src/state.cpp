@@ -665,9 +665,8 @@ void Reset() {
   detail::ResetUser();
   detail::ResetNls();
   detail::ResetModules();
-  detail::ResetSheets();
   detail::ResetTimers();
-  detail::ResetDialogs();
+  detail::ResetThreadStates();
   detail::ResetWindows();
 }
 

@@ -180,9 +180,8 @@ void ResetSysInfo();
 void ResetUser();
 void ResetNls();
 void ResetModules();
-void ResetSheets();
 void ResetWindows();
 void ResetTimers();
-void ResetDialogs();
+void ResetThreadStates();
 
 }  // namespace winplat::detail

@@ -17,6 +17,7 @@
 #include "clock.h"
 #include "handles.h"
 #include "procend.h"
+#include "threadstate.h"
 #include "winplat/errors.h"
 #include "winplat/modules.h"
 
@@ -335,10 +336,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     return nullptr;
   }
   auto thread = std::make_shared<Thread>();
+  // The thread acts for this one: it takes the steps queued here, and what it shows is recorded here.
+  auto steps = winplat::detail::StepsToHandOn();
   try {
-    std::thread([thread, start, parameter] {
+    std::thread([thread, start, parameter, steps = std::move(steps)]() mutable {
       tPlatformThread = true;
       tCurrentThread = thread;
+      winplat::detail::ActFor(std::move(steps));
       thread->Started(GetCurrentThreadId());
       tProcessEnd.armed = true;
       try {

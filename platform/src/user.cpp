@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "state.h"
+#include "threadstate.h"
 #include "winplat/control.h"
 #include "winplat/dialogcontrol.h"
 #include "winplat/errors.h"
@@ -37,8 +38,6 @@ namespace {
 
 struct UserState {
   std::mutex mutex;
-  std::map<DWORD, std::deque<int>> answers;  // by the thread that queued them, for its message boxes
-  std::vector<winplat::control::MessageBoxRecord> boxes;
   std::u16string userName;
   std::u16string computerName;
   std::deque<GUID> uuids;
@@ -169,8 +168,6 @@ namespace winplat::detail {
 void ResetUser() {
   UserState& u = User();
   std::lock_guard lock(u.mutex);
-  u.answers.clear();
-  u.boxes.clear();
   u.userName.clear();
   u.computerName.clear();
   u.uuids.clear();
@@ -180,16 +177,15 @@ void ResetUser() {
 }  // namespace winplat::detail
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  UserState& u = User();
-  std::lock_guard lock(u.mutex);
   int answer = DefaultAnswer(type);
-  auto queued = u.answers.find(GetCurrentThreadId());
-  if (queued != u.answers.end() && !queued->second.empty()) {
-    answer = queued->second.front();
-    queued->second.pop_front();
-    if (queued->second.empty()) u.answers.erase(queued);
-  }
-  u.boxes.push_back({owner, text ? text : u"", caption ? caption : u"Error", type, answer});
+  winplat::control::MessageBoxRecord record{owner, text ? text : u"", caption ? caption : u"Error", type, answer};
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) {
+    if (!steps.answers.empty()) {
+      answer = record.answer = steps.answers.front();
+      steps.answers.pop_front();
+    }
+    steps.boxes.push_back(std::move(record));
+  });
   return answer;
 }
 
@@ -372,26 +368,22 @@ __attribute__((noinline)) UINT WinExec(LPCSTR commandLine, UINT show) {
 namespace winplat::control {
 
 void QueueMessageBoxAnswer(int answer) {
-  UserState& u = User();
-  std::lock_guard lock(u.mutex);
-  u.answers[GetCurrentThreadId()].push_back(answer);
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) { steps.answers.push_back(answer); });
 }
 
 std::vector<int> TakeQueuedMessageBoxAnswers() {
-  UserState& u = User();
-  std::lock_guard lock(u.mutex);
   std::vector<int> left;
-  if (auto queued = u.answers.find(GetCurrentThreadId()); queued != u.answers.end()) {
-    left.assign(queued->second.begin(), queued->second.end());
-    u.answers.erase(queued);
-  }
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) {
+    left.assign(steps.answers.begin(), steps.answers.end());
+    steps.answers.clear();
+  });
   return left;
 }
 
 std::vector<MessageBoxRecord> MessageBoxes() {
-  UserState& u = User();
-  std::lock_guard lock(u.mutex);
-  return u.boxes;
+  std::vector<MessageBoxRecord> boxes;
+  winplat::detail::WithThreadSteps([&](winplat::detail::ThreadSteps& steps) { boxes = steps.boxes; });
+  return boxes;
 }
 
 void SetUserName(const std::u16string& name) {

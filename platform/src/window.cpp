@@ -11,6 +11,7 @@
 #include "resmodule.h"
 #include "resparse.h"
 #include "state.h"
+#include "threadstate.h"
 #include "winplat/commctrl.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
@@ -48,8 +49,6 @@ struct WindowTable {
   std::map<std::u16string, UINT> messages;  // registered message names, upper case
   std::map<std::u16string, WindowClass> classes;  // by upper-case name
   ATOM nextAtom = 0xC000;
-  // The keyboard focus of each thread (by its id): a thread's focus is one of its own windows.
-  std::map<DWORD, HWND> focus;
   // Cursors: system ones by id, resource ones by module and id, each with its own handle.
   std::map<std::pair<HMODULE, WORD>, HCURSOR> cursors;
   uintptr_t nextCursor = kFirstCursor + 0x10000;
@@ -248,7 +247,6 @@ void ResetWindows() {
   auto lock = LockWindows();
   WindowTable& table = Table();
   table.windows.clear();
-  table.focus.clear();
   table.cursors.clear();
   table.cursor = nullptr;
   table.cursorPos = POINT{0, 0};
@@ -356,7 +354,7 @@ BOOL DestroyWindow(HWND window) {
   Window* w = FindQuiet(window);
   if (w == nullptr) return TRUE;
   if (Window* parent = FindQuiet(w->parent)) std::erase(parent->children, window);
-  std::erase_if(table.focus, [&](const auto& entry) { return entry.second == window; });
+  winplat::detail::ForgetFocus(window);
   table.windows.erase(reinterpret_cast<uintptr_t>(window));
   return TRUE;
 }
@@ -696,33 +694,24 @@ BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
 
 BOOL UpdateWindow(HWND window) { return IsWindow(window); }
 
-HWND GetFocus() {
-  auto lock = LockWindows();
-  WindowTable& table = Table();
-  auto it = table.focus.find(GetCurrentThreadId());
-  return it != table.focus.end() ? it->second : nullptr;
-}
+HWND GetFocus() { return winplat::detail::ThreadFocus(); }
 
 HWND SetFocus(HWND window) {
   HWND before = nullptr;
   {
     auto lock = LockWindows();
-    WindowTable& table = Table();
-    const DWORD self = GetCurrentThreadId();
     if (window != nullptr) {
       Window* w = Find(window);
       if (w == nullptr) return nullptr;
       // A window of another thread takes no focus from this one; that thread's focus stays as it is.
-      if (w->thread != self) {
+      if (w->thread != GetCurrentThreadId()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
       }
     }
-    auto it = table.focus.find(self);
-    before = it != table.focus.end() ? it->second : nullptr;
+    before = winplat::detail::ThreadFocus();
     if (before == window) return before;
-    if (window != nullptr) table.focus[self] = window;
-    else if (it != table.focus.end()) table.focus.erase(it);
+    winplat::detail::SetThreadFocus(window);
   }
   if (before != nullptr && IsWindow(before)) SendMessageW(before, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
   if (window != nullptr && GetFocus() == window) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(before), 0);

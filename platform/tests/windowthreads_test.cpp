@@ -1,11 +1,13 @@
 // Windows, focus and the scripted steps of sheets, dialogs and message boxes on several threads of one
 // process: each thread has a focus of its own among its own windows, and the steps a thread queues are
-// taken by that thread's sheets, dialogs and boxes alone.
+// taken by that thread's sheets, dialogs and boxes alone (and by a thread it starts through CreateThread),
+// and recorded as its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <barrier>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -97,6 +99,26 @@ TEST_F(WindowThreads, EachThreadHasItsOwnFocusAndTakesNoneFromAnother) {
   UnregisterClassW(u"FocusRecorder", nullptr);
 }
 
+// A window destroyed by another thread than the one whose focus it holds is that thread's focus no more.
+TEST_F(WindowThreads, AWindowDestroyedFromAnotherThreadLeavesNoFocus) {
+  HWND made = nullptr;
+  std::latch focused(1), destroyed(1);
+  HWND focusAfter = reinterpret_cast<HWND>(1);
+  std::thread owner([&] {
+    made = CreateWindowExW(0, u"Static", u"", WS_VISIBLE, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SetFocus(made);
+    focused.count_down();
+    destroyed.wait();
+    focusAfter = GetFocus();
+  });
+  focused.wait();
+  EXPECT_TRUE(DestroyWindow(made));
+  destroyed.count_down();
+  owner.join();
+  EXPECT_FALSE(IsWindow(made));
+  EXPECT_EQ(focusAfter, nullptr) << "the thread's focus is a window that is gone";
+}
+
 TEST_F(WindowThreads, AWindowTellsTheThreadThatMadeIt) {
   HWND made = nullptr;
   DWORD maker = 0;
@@ -179,6 +201,146 @@ TEST_F(WindowThreads, TwoThreadsQueueingAtOnceEachRunTheirOwnSteps) {
   EXPECT_EQ(ranActions.load(), 2 * kRounds);
   EXPECT_EQ(crossedActions.load(), 0) << "a dialog ran the actions another thread queued";
   EXPECT_TRUE(winplat::control::Sheets().empty()) << "the main thread ran no sheet";
+  FreeLibrary(dialogs);
+}
+
+// A thread of the process that queued nothing, beside one whose steps wait for its own dialog of the same
+// template: the first thread's dialog and box take none of the other's steps (the platform ends the
+// dialog; the box takes its default), and each thread reads back only what it showed itself.
+TEST_F(WindowThreads, AThreadThatQueuedNothingTakesNoOtherThreadsSteps) {
+  HMODULE dialogs = LoadLibraryW(u"testdialogs.dll");
+  ASSERT_NE(dialogs, nullptr);
+  std::atomic<int> ranOn{0};
+  std::latch queued(1), otherDone(1);
+  std::vector<winplat::control::DialogRecord> scriptedDialogs, otherDialogs;
+  std::vector<winplat::control::MessageBoxRecord> scriptedBoxes, otherBoxes;
+  int otherAnswer = 0;
+  std::thread scripted([&] {
+    const DWORD self = GetCurrentThreadId();
+    winplat::control::QueueDialogActions(100, {winplat::control::Action::Run([&, self](HWND) {
+                                                 ranOn = GetCurrentThreadId() == self ? 1 : 2;
+                                               })});
+    winplat::control::QueueMessageBoxAnswer(IDNO);
+    queued.count_down();
+    otherDone.wait();
+    DialogBoxParamW(dialogs, MAKEINTRESOURCEW(100), nullptr, &PlainDialogProc, 0);
+    MessageBoxW(nullptr, u"Mine?", u"Scripted", MB_YESNO);
+    scriptedDialogs = winplat::control::Dialogs();
+    scriptedBoxes = winplat::control::MessageBoxes();
+  });
+  std::thread other([&] {
+    queued.wait();
+    DialogBoxParamW(dialogs, MAKEINTRESOURCEW(100), nullptr, &PlainDialogProc, 0);
+    otherAnswer = MessageBoxW(nullptr, u"Yours?", u"Other", MB_YESNO);
+    otherDialogs = winplat::control::Dialogs();
+    otherBoxes = winplat::control::MessageBoxes();
+    otherDone.count_down();
+  });
+  other.join();
+  scripted.join();
+  EXPECT_EQ(ranOn.load(), 1) << "0: the steps ran on no dialog; 2: on the other thread's";
+  ASSERT_EQ(otherDialogs.size(), 1u);
+  EXPECT_TRUE(otherDialogs[0].endedByPlatform) << "the other thread's dialog ran steps";
+  EXPECT_EQ(otherAnswer, IDYES) << "the other thread's box took the scripted thread's answer";
+  ASSERT_EQ(otherBoxes.size(), 1u);
+  EXPECT_EQ(otherBoxes[0].caption, u"Other");
+  EXPECT_EQ(scriptedDialogs.size(), 1u);
+  ASSERT_EQ(scriptedBoxes.size(), 1u);
+  EXPECT_EQ(scriptedBoxes[0].caption, u"Scripted");
+  EXPECT_EQ(scriptedBoxes[0].answer, IDNO);
+  EXPECT_TRUE(winplat::control::Dialogs().empty()) << "the main thread showed no dialog";
+  EXPECT_TRUE(winplat::control::MessageBoxes().empty()) << "the main thread showed no box";
+  FreeLibrary(dialogs);
+}
+
+// A thread started through CreateThread (as the driver starts its notice) takes the steps of the thread
+// that started it, and what it shows is that thread's record; a thread started otherwise takes none.
+TEST_F(WindowThreads, AThreadStartedThroughThePlatformActsForItsStarter) {
+  HMODULE dialogs = LoadLibraryW(u"testdialogs.dll");
+  ASSERT_NE(dialogs, nullptr);
+  struct Shown {
+    HMODULE dialogs;
+    INT_PTR dialog = 0;
+    int box = 0;
+    int sheetPage = -1;  // the page its sheet closed on
+  };
+  const auto show = [](Shown& shown) {
+    shown.dialog = DialogBoxParamW(shown.dialogs, MAKEINTRESOURCEW(100), nullptr, &PlainDialogProc, 0);
+    shown.box = MessageBoxW(nullptr, u"Go on?", u"Notice", MB_YESNO);
+    DWORD result = 0;
+    CommonPropertySheetUIW(nullptr, &TwoPageSheet, 0, &result);
+    const auto sheets = winplat::control::Sheets();
+    if (!sheets.empty()) shown.sheetPage = sheets.back().activePage;
+  };
+  const auto queue = [] {
+    winplat::control::QueueDialogActions(100, {winplat::control::Action::Run([](HWND dialog) { EndDialog(dialog, 7); })});
+    winplat::control::QueueMessageBoxAnswer(IDNO);
+    winplat::control::SheetPlan plan;
+    plan.leaveOnPage = 1;
+    winplat::control::QueueSheetPlan(plan);
+  };
+  queue();
+  Shown started{dialogs};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID parameter) -> DWORD {
+        std::unique_ptr<std::pair<Shown*, void (*)(Shown&)>> shown(
+            static_cast<std::pair<Shown*, void (*)(Shown&)>*>(parameter));
+        shown->second(*shown->first);
+        return 0;
+      },
+      new std::pair<Shown*, void (*)(Shown&)>(&started, show), 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  EXPECT_EQ(started.dialog, 7) << "the started thread's dialog did not take its starter's steps";
+  EXPECT_EQ(started.box, IDNO);
+  EXPECT_EQ(started.sheetPage, 1);
+  ASSERT_EQ(winplat::control::Dialogs().size(), 1u) << "the started thread's dialog is its starter's record";
+  EXPECT_EQ(winplat::control::Dialogs()[0].result, 7);
+  ASSERT_EQ(winplat::control::MessageBoxes().size(), 1u);
+  EXPECT_EQ(winplat::control::MessageBoxes()[0].answer, IDNO);
+  EXPECT_EQ(winplat::control::Sheets().size(), 1u);
+
+  // A thread of its own (not through the platform) shows the same with nothing of this thread's.
+  winplat::control::DropThreadSteps();
+  queue();
+  Shown own{dialogs};
+  std::thread([&] { show(own); }).join();
+  EXPECT_EQ(own.dialog, IDCANCEL) << "the platform ends a dialog without steps";
+  EXPECT_EQ(own.box, IDYES);
+  EXPECT_EQ(own.sheetPage, 0);
+  EXPECT_TRUE(winplat::control::Dialogs().empty());
+  EXPECT_TRUE(winplat::control::MessageBoxes().empty());
+  EXPECT_EQ(winplat::control::TakeQueuedMessageBoxAnswers(), std::vector<int>{IDNO}) << "this thread's steps wait";
+  FreeLibrary(dialogs);
+}
+
+// A thread's steps and records go when the thread ends, and when a run on it drops them: what their
+// actions hold is released, and a dialog after the drop takes none of them.
+TEST_F(WindowThreads, AThreadsStepsGoWhenItEndsOrDropsThem) {
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = held;
+  std::thread([held = std::move(held)]() mutable {
+    winplat::control::QueueDialogActions(100, {winplat::control::Action::Run([held](HWND) { ++*held; })});
+    winplat::control::QueueMessageBoxAnswer(IDNO);
+    MessageBoxW(nullptr, u"Shown", u"Ended", MB_OK);
+    held.reset();
+  }).join();
+  EXPECT_TRUE(watch.expired()) << "an ended thread's queued steps are kept";
+
+  HMODULE dialogs = LoadLibraryW(u"testdialogs.dll");
+  ASSERT_NE(dialogs, nullptr);
+  bool ran = false;
+  winplat::control::QueueDialogActions(100, {winplat::control::Action::Run([&](HWND) { ran = true; })});
+  winplat::control::QueueMessageBoxAnswer(IDNO);
+  MessageBoxW(nullptr, u"Before", u"Run", MB_OKCANCEL);
+  winplat::control::DropThreadSteps();
+  EXPECT_TRUE(winplat::control::MessageBoxes().empty());
+  EXPECT_EQ(DialogBoxParamW(dialogs, MAKEINTRESOURCEW(100), nullptr, &PlainDialogProc, 0), IDCANCEL);
+  EXPECT_FALSE(ran) << "a dialog took the steps a run left";
+  EXPECT_EQ(MessageBoxW(nullptr, u"After", u"Run", MB_YESNO), IDYES);
+  EXPECT_EQ(winplat::control::Dialogs().size(), 1u);
   FreeLibrary(dialogs);
 }
 

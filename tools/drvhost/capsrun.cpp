@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 
-#include "classes.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
 #include "core/valattr.h"
@@ -157,16 +156,16 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
   std::vector<uint8_t> devMode;
   if (!options.devmode.empty() && !ReadDevModeFile(options.devmode, &devMode, error)) return false;
 
-  RegisterSharedClasses(DriverLibrary::Graphics);
-  const bool setUp = SetUpHostPrinter(options, modelFile, uiLibrary, error);
-  UnregisterSharedClasses(DriverLibrary::Graphics);
-  if (!setUp) return false;
+  {
+    HostClasses classes;
+    if (!SetUpHostPrinter(options, modelFile, uiLibrary, error)) return false;
+  }
   // The resolutions the model's quality codes stand for, as its resolution list pairs them; none when the
   // model does not read (the library then says why).
   std::map<int32_t, std::string> qualityDpi;
   {
     const std::vector<uint8_t> model = ReadFileBytes(modelFile);
-    RegisterSharedClasses(DriverLibrary::Graphics);
+    HostClasses classes;
     std::string ignored;
     ReadPrinterSettings(kPrinterName, model, &ignored, [&](GObject* printer) {
       GObject* list = printer != nullptr ? printer->FindById(attrid::kResolutionList) : nullptr;
@@ -180,7 +179,6 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
           qualityDpi[quality->GetValue()] = std::to_string(x->GetValue()) + " x " + std::to_string(y->GetValue()) + " dpi";
       }
     });
-    UnregisterSharedClasses(DriverLibrary::Graphics);
   }
   HMODULE library = LoadLibraryW(winplat::Utf8ToUtf16(uiLibrary).c_str());
   if (library == nullptr) {

@@ -173,8 +173,12 @@ bool RunState::HoldFolder(const std::string& state, std::string* error) {
     const std::string path = (state_ / kInstallLockFile).string();
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     const bool created = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const bool existed = fd < 0 && errno == EEXIST;
+    if (existed) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The lock file was removed between the opens (by an install that installed nothing, as it let go):
+    // the folder is looked at again, and the lock file made afresh.
+    if (fd < 0 && existed && errno == ENOENT) continue;
     // Without the lock (a folder that takes no file, a system that refuses the lock) the install goes on as
     // before: its own writes then fail with their cause, since the registry's lock is refused as well.
     if (fd < 0) return true;

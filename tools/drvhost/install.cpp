@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "agent.h"
-#include "classes.h"
 #include "filebytes.h"
 #include "core/attrids.h"
 #include "core/valattr.h"
@@ -184,21 +183,17 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
 
   // The watermarks as the printer-wide store holds them.
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
-  RegisterSharedClasses(DriverLibrary::Graphics);
+  HostClasses classes;
   std::string installed;
   if (!ReadPrinterStore(kPrinterName, model, attrid::kPhysicalSettings, error,
-                        [&](GObject* physical) { installed = DescribeInstalledOptions(physical); })) {
-    UnregisterSharedClasses(DriverLibrary::Graphics);
+                        [&](GObject* physical) { installed = DescribeInstalledOptions(physical); }))
     return false;
-  }
   *out += installed;
   std::string defaults;
   std::vector<uint8_t> devMode;
   if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { defaults = DescribeSettings(settings, kJobDefaults, "default "); },
-                      &devMode, error)) {
-    UnregisterSharedClasses(DriverLibrary::Graphics);
+                      &devMode, error))
     return false;
-  }
   *out += defaults;
   std::vector<std::string> lines;
   const bool read = ReadPrinterStore(kPrinterName, model, attrid::kSharedUIData, error, [&](GObject* shared) {
@@ -214,7 +209,6 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
                       std::to_string(Value(entry, attrid::kWatermarkSize)) + " pt\n");
     }
   });
-  UnregisterSharedClasses(DriverLibrary::Graphics);
   if (!read) return false;
   for (const std::string& line : lines) *out += line;
   return true;

@@ -210,7 +210,7 @@ int Run(int argc, char** argv) {
   std::printf("printer: Trevan %s%s\n", drvhost::HostPrinterModel(*options).c_str(), own.c_str());
   std::printf("job file: %s (%u pages, %llu bytes; the document's %u pages)\n", report.file.c_str(), report.jobPages,
               static_cast<unsigned long long>(report.bytes), report.pages);
-  std::fputs(drvhost::ShownDialogs(report.firstBox, report.firstDialog).c_str(), stdout);
+  std::fputs(report.shown.c_str(), stdout);
   return 0;
 }
 

@@ -379,6 +379,7 @@ bool CheckSamplePages(std::span<const int> pages, std::string* error) {
 bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
                              const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error,
                              const std::function<void()>& ended) {
+  ThreadRun run;
   winplat::control::Job spooled;
   if (!SpoolDrawnThroughEngine(options, modelFile, pages, draw, &spooled, error, ended)) return false;
   // Read in one piece: a photo job is tens of megabytes.
@@ -484,6 +485,7 @@ bool DrawReferencePage(HDC printer, int page, int number, int scale, bool grey, 
 }  // namespace
 
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error) {
+  ThreadRun run;
   const char* fallback = options.language == Language::kPcl5         ? kDefaultPcl5Output
                          : options.language == Language::kPostScript ? kDefaultPostScriptOutput
                                                                      : kDefaultOutput;
@@ -503,6 +505,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
     return false;
   }
   report->file = output;
+  report->shown = ShownDialogs(report->firstBox, report->firstDialog);
   report->pages = static_cast<uint32_t>(pages.size());
   report->jobPages = static_cast<uint32_t>(spooled.pageEnds.size());
   report->bytes = bytes;
@@ -544,6 +547,7 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
       return false;
     }
   }
+  ThreadRun run;
   HostClasses classes;
   std::optional<JobReadScope> reads;
   HDC dc = OpenEngineDC(options, modelFile, error, refused, &reads);
@@ -590,6 +594,16 @@ HostClasses::HostClasses() {
 HostClasses::~HostClasses() {
   std::lock_guard lock(HostClassLock());
   if (--gHostClassUsers == 0) UnregisterSharedClasses(DriverLibrary::Graphics);
+}
+
+namespace {
+thread_local int tRunDepth = 0;  // the runs of the thread under way, the outermost first
+}  // namespace
+
+ThreadRun::ThreadRun() { ++tRunDepth; }
+
+ThreadRun::~ThreadRun() {
+  if (--tRunDepth == 0) winplat::control::DropThreadSteps();
 }
 
 bool ApplyDialogSettingsToDevMode(const Options& options, const std::string& modelFile, std::vector<uint8_t>* devMode,

@@ -46,6 +46,8 @@ struct JobReport {
   // the printing's own (the sheet that set the print options shows its dialogs before).
   size_t firstBox = 0;
   size_t firstDialog = 0;
+  // Those message boxes and dialogs, as ShownDialogs lists them (the run's records go when it ends).
+  std::string shown;
   // What the driver's check says of the --devmode DEVMODE that prints otherwise than it reads (its private
   // part damaged); empty when nothing.
   std::string note;
@@ -98,6 +100,17 @@ class HostClasses {
   ~HostClasses();
   HostClasses(const HostClasses&) = delete;
   HostClasses& operator=(const HostClasses&) = delete;
+};
+
+// A run of the host's library on the calling thread. When the thread's outermost run ends, the steps it
+// queued for sheets, dialogs and message boxes and did not use, and the records of what they showed, are
+// dropped: the next run on the thread neither takes them nor lists them.
+class ThreadRun {
+ public:
+  ThreadRun();
+  ~ThreadRun();
+  ThreadRun(const ThreadRun&) = delete;
+  ThreadRun& operator=(const ThreadRun&) = delete;
 };
 
 // The pages that --reference draws: every sample page.

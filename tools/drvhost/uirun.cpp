@@ -1000,12 +1000,14 @@ std::string ShownDialogs(size_t firstBox, size_t firstDialog, const std::set<siz
 bool MakeDialogDevMode(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
                        std::vector<uint8_t>* devMode, std::string* error, bool* refused, bool setUp,
                        std::string* note) {
+  ThreadRun run;
   UILibrary ui(options, modelFile, uiLibrary, error, setUp);
   return ui.Loaded() && DialogDevMode(options, modelFile, ui, devMode, error, refused, note);
 }
 
 bool CheckDevModePrints(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
                         const std::vector<uint8_t>& devMode, std::string* error, bool* refused, std::string* note) {
+  ThreadRun run;
   UILibrary ui(options, modelFile, uiLibrary, error, false);
   if (!ui.Loaded()) return false;
   std::string message;
@@ -1056,6 +1058,7 @@ bool RunUICommand(const Options& options, const std::string& modelFile, const st
   bool checkDeclined = false;
   if (declined != nullptr) *declined = false;
   if (refused != nullptr) *refused = false;
+  ThreadRun run;
   UILibrary ui(options, modelFile, uiLibrary, error);
   if (!ui.Loaded()) return false;
   // A loaded driver has a version; without one the library found no context for the printer, which here

@@ -135,8 +135,16 @@ struct MessageBoxRecord {
 // The calling thread's next message box answers this (IDOK, IDYES, ...); a thread's answers are used in
 // the order it queued them.
 WINPLAT_API void QueueMessageBoxAnswer(int answer);
-// Every message box shown since the last reset.
+// Every message box the calling thread showed since the last reset (or DropThreadSteps).
+//
+// The steps and records of this interface (sheet plans, dialog actions and message box answers; the
+// sheets, dialogs and boxes shown) are each thread's own, and go when the thread ends. A thread started
+// through CreateThread acts for the thread that started it: it takes that thread's steps, and what it
+// shows is in that thread's records.
 WINPLAT_API std::vector<MessageBoxRecord> MessageBoxes();
+// Drops the calling thread's steps and records: a run on a thread ends with it, so that the next run
+// there neither takes the steps it left unused nor reads what it showed.
+WINPLAT_API void DropThreadSteps();
 
 // ---- Windows of other programs ----------------------------------------------------------------------
 // A window of a class that another program would own (FindWindowW finds it): a class name and a handler

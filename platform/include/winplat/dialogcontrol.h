@@ -97,8 +97,8 @@ WINPLAT_API std::string RunActions(HWND dialog, const std::vector<Action>& actio
 // and no message box has taken yet, in the order queued; they are removed from the queue.
 WINPLAT_API std::vector<int> TakeQueuedMessageBoxAnswers();
 // Actions for the calling thread's next modal dialog of that template id (DialogBoxParamW), queued per
-// thread and id; they run after its WM_INITDIALOG. A thread that has queued no actions since the reset
-// (one the driver started to show a notice) takes those of any thread.
+// thread and id; they run after its WM_INITDIALOG. A thread it starts through CreateThread (one the
+// driver starts to show a notice) takes them as well; no other thread does.
 WINPLAT_API void QueueDialogActions(WORD templateId, std::vector<Action> actions);
 // Actions for the calling thread's next modal dialog whose caption after WM_INITDIALOG is that name by the
 // naming rule, whatever its template; actions queued for its template id go first.
@@ -112,7 +112,7 @@ struct DialogRecord {
   std::string failure;           // the message of an action that failed
   std::string description;       // Describe of the dialog when it ended
 };
-// Every modal dialog since the last reset, in the order they ended.
+// Every modal dialog the calling thread showed since the last reset, in the order they ended.
 WINPLAT_API std::vector<DialogRecord> Dialogs();
 
 // Sends WM_DRAWITEM with ODA_DRAWENTIRE for an owner-drawn control (each item of a list or combo box) to

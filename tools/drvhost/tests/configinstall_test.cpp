@@ -585,5 +585,90 @@ TEST_F(ConfigInstallTest, ARunOnAFolderBeingInstalledWaitsForTheInstall) {
   EXPECT_NE(listing.output.find("\"Zulu\""), std::string::npos) << listing.output;
 }
 
+// Whether the process holds the lock of the file (the kernel's list of locks names the holder).
+bool HoldsLock(pid_t pid, const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  const std::string holder = " " + std::to_string(pid) + " ";
+  for (const std::string& line : SplitLines(ReadText("/proc/locks"))) {
+    if (line.find("->") == std::string::npos && line.find("FLOCK") != std::string::npos &&
+        line.find(holder) != std::string::npos && line.find(inode) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// An install whose folder's lock file goes between its first opening of it (the file is there) and the
+// next (as an install that installed nothing removes the lock file it made when it lets go; here the test
+// removes it, while the tracer holds the install after that first opening) still takes the folder's lock:
+// it holds the lock of the folder's install.lock when it sets the printer up, and installs. Before, it
+// went on without any lock.
+TEST_F(ConfigInstallTest, AnInstallWhoseLockFileGoesBetweenItsOpeningsStillTakesTheLock) {
+  if (!HostTracing()) GTEST_SKIP() << "strace cannot trace the host on this system";
+  const std::string state = Root() + "/state";
+  std::filesystem::create_directories(state);
+  const std::string lock = state + "/" + RunState::kInstallLockFile;
+  std::ofstream(lock).close();
+  const std::string setupLock = state + "/spooler/setup.lock";
+  const std::string log = Root() + "/install.log";
+  // The install stops at every opening of the two lock files and goes on when the test sends it on.
+  HostProcess install(HostProcess::Command{TracedHostCommand(
+                          state, {"-P", lock, "-P", setupLock, "-e", "trace=openat", "-e", "inject=openat:signal=STOP:when=1+"},
+                          {"install"}, log)},
+                      Root() + "/install.err");
+  bool removed = false;
+  int setUps = 0, lockedSetUps = 0;
+  size_t stopsSeen = 0;
+  for (int waited = 0; waited < kStopSeconds * 200 && install.Running(); ++waited) {
+    const std::vector<std::string> lines = SplitLines(ReadText(log));
+    std::vector<size_t> stops;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find("--- stopped by SIGSTOP ---") != std::string::npos) stops.push_back(i);
+    if (stops.size() == stopsSeen) {
+      ::usleep(5 * 1000);
+      continue;
+    }
+    stopsSeen = stops.size();
+    const size_t at = stops.back();
+    const pid_t pid = std::stoi(lines[at]);
+    std::string opened;
+    for (size_t i = at; i-- > 0 && opened.empty();)
+      if (lines[i].find("openat(") != std::string::npos) opened = lines[i];
+    if (!removed) {
+      EXPECT_NE(opened.find(lock), std::string::npos) << "the first stop is at the install lock: " << opened;
+      std::filesystem::remove(lock);
+      removed = true;
+    } else if (opened.find(setupLock) != std::string::npos) {
+      ++setUps;
+      lockedSetUps += HoldsLock(pid, lock) ? 1 : 0;
+    }
+    ::kill(pid, SIGCONT);
+  }
+  EXPECT_EQ(install.Wait(), 0) << install.Errors();
+  EXPECT_TRUE(removed);
+  EXPECT_GT(setUps, 0) << "the install never opened the spooler's set-up lock";
+  EXPECT_EQ(lockedSetUps, setUps) << "the install set the printer up without the folder's lock";
+}
+
+// An install refused for its --config on a folder where an earlier install left its lock file (the
+// printer removed since, so that the refused install takes out what it made) leaves that lock file: the
+// same file, which other runs on the folder may hold or wait for.
+TEST_F(ConfigInstallTest, ARefusedInstallLeavesTheLockFileAnEarlierInstallMade) {
+  const std::string state = Root() + "/state";
+  ASSERT_EQ(RunHostOn(state, {"install"}).exit, 0);
+  ASSERT_EQ(RunHostOn(state, {"remove"}).exit, 0);
+  const std::string lock = state + "/" + RunState::kInstallLockFile;
+  struct stat before {};
+  ASSERT_EQ(::stat(lock.c_str(), &before), 0) << "the install left no lock file";
+  const std::string folder = Root() + "/a-folder";
+  std::filesystem::create_directory(folder);
+  const Ran refused = RunHostOn(state, {"install", "--config", folder});
+  EXPECT_EQ(refused.exit, 1) << refused.output;
+  struct stat after {};
+  ASSERT_EQ(::stat(lock.c_str(), &after), 0) << "the refused install removed the lock file: " << refused.output;
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 }  // namespace
 }  // namespace drvhost

@@ -3,7 +3,9 @@
 // with a word, with two hosts mending at once (one copy made, one let go, told once), and a run killed at
 // any write of the mend loses nothing the user made.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,19 +126,81 @@ TEST_F(HostCopyBoundTest, RunAfterRunTheNewestThreeCopiesStay) {
     EXPECT_NE(listed.find(std::string("\"") + set + "\""), std::string::npos) << set << "\n" << listed;
 }
 
-// Two hosts on a damaged state with three copies kept: one mends it, keeping one copy and letting one go,
-// and says so; the other finds the store mended. No copy is made twice, none let go twice.
+// The host the tracer stopped at the call its options name, by its process id once the tracer's log
+// says so; 0 while it has not stopped.
+pid_t StoppedHost(const std::string& log) {
+  const std::string traced = ReadText(log);
+  return traced.find("--- stopped by SIGSTOP ---") != std::string::npos ? std::stoi(traced) : 0;
+}
+
+// A host the tracer stopped, sent on at the latest when the scope ends (so that a failed assertion leaves
+// none stopped for its HostProcess to wait for).
+class HeldHost {
+ public:
+  explicit HeldHost(pid_t pid) : pid_(pid) {}
+  ~HeldHost() { Release(); }
+  HeldHost(const HeldHost&) = delete;
+  HeldHost& operator=(const HeldHost&) = delete;
+  void Release() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Two hosts on a damaged state with three copies kept, at once: the first has read the damaged store and
+// is held by the tracer just before it takes the registry's lock to mend it (the lock call refused once,
+// as a signal refuses it, and the host stopped there) while the second runs whole; then the first goes on.
+// One mends the state, keeping one copy and letting one go, and says so; the other finds the store mended.
+// No copy is made twice, none let go twice.
 TEST_F(HostCopyBoundTest, TwoHostsAtOnceKeepOneCopyAndLetOneGo) {
+  if (!HostTracing()) GTEST_SKIP() << "no strace, or no tracing allowed here";
   for (int round = 1; round <= 3; ++round) {
     SaveAndDamage("Set" + std::to_string(round));
     ASSERT_EQ(Host({"caps", "duplex"}).exit, 0);
   }
   const std::vector<uint8_t> damaged = SaveAndDamage("Set4");
-  HostProcess first({"--state", State(), "caps", "duplex"}, Root() + "/first.log");
-  HostProcess second({"--state", State(), "caps", "duplex"}, Root() + "/second.log");
+  const std::string prepared = Root() + "/prepared";
+  std::filesystem::copy(State(), prepared, std::filesystem::copy_options::recursive);
+  // The lock calls of a run alone: the store's mend is the last replacement of the hive (the first is the
+  // registry's own mend of its file), made under the registry lock's last taking before it.
+  const std::string log = Root() + "/locks.log";
+  ASSERT_EQ(RunTracedHostOn(State(), {"-y", "-e", "trace=flock,rename,renameat,renameat2"}, {"caps", "duplex"}, log).exit,
+            0);
+  size_t flocks = 0, lastLock = 0, mendLock = 0;
+  for (const std::string& line : SplitLines(ReadText(log))) {
+    if (line.find("flock(") != std::string::npos) {
+      ++flocks;
+      if (line.find("hives.lock") != std::string::npos && line.find("LOCK_EX") != std::string::npos) lastLock = flocks;
+    } else if (line.find("rename") != std::string::npos && line.find("HKLM.hive\"") != std::string::npos) {
+      mendLock = lastLock;
+    }
+  }
+  ASSERT_GT(mendLock, 0u) << ReadText(log);
+  std::filesystem::remove_all(State());
+  std::filesystem::copy(prepared, State(), std::filesystem::copy_options::recursive);
+
+  const std::string trace = Root() + "/first.log";
+  HostProcess first(HostProcess::Command{TracedHostCommand(
+                        State(), {"-e", "trace=flock", "-e",
+                                  "inject=flock:error=EINTR:signal=STOP:when=" + std::to_string(mendLock)},
+                        {"caps", "duplex"}, trace)},
+                    Root() + "/first.err");
+  pid_t stopped = 0;
+  for (int waited = 0; waited < 300 * 100 && stopped == 0 && first.Running(); ++waited) {
+    stopped = StoppedHost(trace);
+    if (stopped == 0) ::usleep(10 * 1000);
+  }
+  HeldHost held(stopped);
+  ASSERT_GT(stopped, 0) << "the first host did not stop at its mend's lock: " << first.Errors();
+  const Ran second = Host({"caps", "duplex"});
+  EXPECT_EQ(second.exit, 0) << second.output;
+  held.Release();
   EXPECT_EQ(first.Wait(), 0) << first.Errors();
-  EXPECT_EQ(second.Wait(), 0) << second.Errors();
-  const std::string both = first.Errors() + second.Errors();
+  EXPECT_EQ(Count(second.output, "QuicksetPool.damaged.4"), 1u) << "the second host did not mend: " << second.output;
+  const std::string both = first.Errors() + second.output;
   EXPECT_EQ(Count(both, "the stored bytes are kept as the printer's data QuicksetPool.damaged.4; the older copy "
                         "QuicksetPool.damaged.1 was let go\n"),
             1u)

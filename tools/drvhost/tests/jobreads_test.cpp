@@ -74,5 +74,46 @@ TEST_F(HostJobReadsTest, APrintWhoseWriteIsLostOnAFullDiskFailsAndSaysSo) {
   }
 }
 
+// The runs that read the printer's stores in one read transaction without printing, the DEVMODE the
+// devmode command makes and the engine's own drawing of --reference: every rename of such a run on a
+// printer used for the first time fails in turn with a full disk, and the run fails with the cause told
+// (the commit of its reads among them), never exits 0 with the write lost.
+TEST_F(HostJobReadsTest, ARunOfReadsWhoseWriteIsLostOnAFullDiskFailsAndSaysSo) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::string renames = "rename,renameat,renameat2";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } runs[] = {
+      {"devmode", {"devmode", "--copies", "2"}},
+      {"reference", {"--reference", Root() + "/reference", "--pages", "1"}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    Fresh();
+    const std::string log = Root() + "/renames.log";
+    const Ran traced = RunTracedHostOn(State(), {"-e", "trace=" + renames}, run.args, log);
+    ASSERT_EQ(traced.exit, 0) << traced.output;
+    size_t calls = 0, hiveWrites = 0;
+    for (const std::string& line : SplitLines(ReadText(log))) {
+      if (line.find("rename") == std::string::npos) continue;
+      ++calls;
+      hiveWrites += line.find("/registry/") != std::string::npos ? 1 : 0;
+    }
+    ASSERT_GE(hiveWrites, 1u) << "the run wrote no printer data: " << ReadText(log);
+    for (size_t when = 1; when <= calls; ++when) {
+      SCOPED_TRACE("rename " + std::to_string(when));
+      Fresh();
+      const Ran ran = RunTracedHostOn(State(), {"-e", "trace=" + renames, "-e",
+                                                "inject=" + renames + ":error=ENOSPC:when=" + std::to_string(when)},
+                                      run.args);
+      EXPECT_EQ(ran.exit, 1) << ran.output;
+      const bool toldFull = ran.output.find("full") != std::string::npos ||
+                            ran.output.find("No space left on device") != std::string::npos;
+      EXPECT_TRUE(toldFull) << ran.output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvhost
