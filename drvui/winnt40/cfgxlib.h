@@ -7,7 +7,8 @@
 // it calls the library only under one lock of the process (ConfigExchangeLock), and no driver code runs
 // under that lock. An import copies the tree's features into the binding at its start (under the lock) and
 // answers the translators' reads from that copy; an export holds the lock from its start to its end, and
-// the exchange hands it values its translators made before (Record).
+// the exchange hands it values its translators made before (BeginRecording). A read or an export outside
+// the binding's own import or export answers 0: it never reaches another session's tree.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -130,8 +131,8 @@ class GConfigExchangeLibrary {
   int EndConfig();
   int EndExport();
 
-  // While recording, SetExport keeps the values handed to it, in order, and accepts them; the library
-  // is not called. TakeRecord hands over what was kept since the last take.
+  // While recording, SetExport keeps the values handed to it, in order, and accepts them (a translator
+  // that offers rows until one is accepted records its first); the library is not called. TakeRecord hands over what was kept since the last take.
   void BeginRecording();
   std::vector<std::pair<std::u16string, std::u16string>> TakeRecord() { return std::exchange(record_, {}); }
   void EndRecording();
