@@ -185,17 +185,34 @@ void GConfigExchange::FixUpPrintQuality() { ::FixUpPrintQuality(settings_, chang
 
 void GConfigExchange::StoreCustomQuality() { ::StoreCustomQuality(settings_, changes_.get()); }
 
+void GConfigExchange::RecordExports() {
+  exports_.clear();
+  library_->BeginRecording();
+  GBundlesTranslator(library_.get(), context_).SettingsToConfig(settings_);
+  bundleExports_ = library_->TakeRecord();
+  for (const char16_t* name : TranslatorFeatureNames()) {
+    if (exports_.count(name) != 0) continue;
+    std::unique_ptr<GConfigTranslator> translator = CreateConfigTranslator(name, settings_, library_.get(), context_);
+    if (translator == nullptr) continue;
+    translator->SettingsToConfig(settings_);
+    exports_[name] = library_->TakeRecord();
+  }
+  library_->EndRecording();
+}
+
+void GConfigExchange::HandOver(const std::vector<std::pair<std::u16string, std::u16string>>& values) {
+  for (const auto& [path, token] : values) library_->SetExport(path.c_str(), token.c_str());
+}
+
 int GConfigExchange::ExportTree(const std::u16string& path) {
   if (!library_->IsAvailable()) return 0;
   GConfigListBuffer list;
   if (library_->EnumFeatures(path.c_str(), list.Data()) != 1) return 0;
-  if (path == u"factory/physical") GBundlesTranslator(library_.get(), context_).SettingsToConfig(settings_);
+  if (path == u"factory/physical") HandOver(bundleExports_);
   GConfigValueBuffer token;
   while (library_->EnumListToken(token.Data(), list.Data()) != 0) {
-    std::unique_ptr<GConfigTranslator> translator =
-        CreateConfigTranslator(token.Text(), settings_, library_.get(), context_);
+    if (const auto found = exports_.find(token.Text()); found != exports_.end()) HandOver(found->second);
     token.Reset();
-    if (translator != nullptr) translator->SettingsToConfig(settings_);
   }
   return 1;
 }
@@ -209,6 +226,7 @@ int GConfigExchange::ExportFactoryDefaults(const std::u16string& printerName) {
     if (library_->IsAvailable()) exportError_ = GetLastError();
     return 0;
   };
+  if (library_->IsAvailable()) RecordExports();
   SetLastError(ERROR_SUCCESS);
   if (library_->StartExport(printerName_.c_str()) == 0) return failed();
   int result = ExportTree(u"factory/physical");

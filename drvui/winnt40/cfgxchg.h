@@ -3,6 +3,7 @@
 // translator per feature), exports the driver's defaults into the library's factory subtrees, records the
 // outcome in printer data and keeps the settings an import changed as the administrator's Quick Set.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,6 +26,8 @@ class GConfigExchange {
 
   virtual int ImportPhysical();
   virtual int ImportPrinting();
+  // Inside the library's open export: hands it the values the translators of the subtree's features made
+  // (RecordExports).
   virtual int ExportTree(const std::u16string& path);
   // 1 when the configuration was taken over.
   virtual int Import(const std::u16string& printerName, int mode) = 0;
@@ -71,6 +74,11 @@ class GConfigExchange {
   // Writes "RVXLastUpdate": today when an import changed something, "ERROR" when it changed nothing.
   void StampLastUpdate(int result);
   void AttachCallback();
+  // The values every translator's export makes of the settings, by feature name, made before the
+  // library's export opens: the translators run driver code (a paper size reads the printer's forms), and
+  // none runs under the library's lock.
+  void RecordExports();
+  void HandOver(const std::vector<std::pair<std::u16string, std::u16string>>& values);
 
   GObject* settings_;
   std::u16string printerName_;
@@ -86,6 +94,8 @@ class GConfigExchange {
   HMODULE callbackModule_ = nullptr;
   DWORD exportError_ = 0;
   std::vector<std::pair<std::u16string, std::u16string>> notTaken_;
+  std::vector<std::pair<std::u16string, std::u16string>> bundleExports_;
+  std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> exports_;
 };
 
 class GConfigExchangeUI : public GConfigExchange {

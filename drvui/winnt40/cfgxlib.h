@@ -1,8 +1,18 @@
 #pragma once
 // GConfigExchangeLibrary: the binding of the outside configuration-exchange library cfgxchg32 of the
 // driver folder, with its 23 entry points. Each call answers 0 when its entry is missing.
+//
+// The library holds one tree for the whole process and its entries take no handle: a start on one thread
+// would load the tree under another thread's import or export. So each binding is a session of its own:
+// it calls the library only under one lock of the process (ConfigExchangeLock), and no driver code runs
+// under that lock. An import copies the tree's features into the binding at its start (under the lock) and
+// answers the translators' reads from that copy; an export holds the lock from its start to its end, and
+// the exchange hands it values its translators made before (BeginRecording). A read or an export outside
+// the binding's own import or export answers 0: it never reaches another session's tree.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -107,8 +117,10 @@ class GConfigExchangeLibrary {
   bool IsBound() const { return bound_; }
   const std::u16string& GetPath() const { return path_; }
 
+  // Opens an import: the library's import runs whole under the lock, the features of "physical" and
+  // "printing" copied into this binding; the reads below answer from the copy until EndConfig.
   int StartConfig(const char16_t* printerName, int mode);
-  // Looked up again by name at every call.
+  // Looked up again by name at every call. Holds the lock until EndExport (or the binding's end).
   int StartExport(const char16_t* printerName);
   int SetContext(const char16_t* path);
   int SetExport(const char16_t* path, const char16_t* token);
@@ -120,11 +132,18 @@ class GConfigExchangeLibrary {
   char16_t* CharToWide(char16_t* wide, const char* text);
   // Wide text into a narrow buffer.
   int WideToChar(char* narrow, const char16_t* text);
+  // The answer the library gave when the import's copy was taken.
   int EndConfig();
   int EndExport();
-  // The library's report of the open tree's lines (RVXEnumLines, looked up by name); none where the library
-  // has no such entry or gives none.
+  // The library's report of the tree's lines (RVXEnumLines, looked up by name), taken with the import's
+  // copy; none where the library has no such entry or gives none.
   std::optional<std::string> EnumLines();
+
+  // While recording, SetExport keeps the values handed to it, in order, and accepts them (a translator
+  // that offers rows until one is accepted records its first); the library is not called. TakeRecord hands over what was kept since the last take.
+  void BeginRecording();
+  std::vector<std::pair<std::u16string, std::u16string>> TakeRecord() { return std::exchange(record_, {}); }
+  void EndRecording();
 
   // The features whose values were read since the last StartConfig (a context made, a value got by its
   // path), each once in path order: a line of the tree not among them no translator read.
@@ -153,6 +172,30 @@ class GConfigExchangeLibrary {
   F EntryOf(Entry entry) const {
     return reinterpret_cast<F>(entries_[entry]);
   }
+  // A call of a library entry: under this binding's export, or under the lock for that call alone.
+  template <typename Call>
+  auto Locked(Call call) {
+    if (session_.owns_lock()) return call();
+    std::lock_guard<std::mutex> hold(ConfigExchangeLock());
+    return call();
+  }
+  static std::mutex& ConfigExchangeLock();
+  // Under the lock, in the library's open import: the features below "physical" and "printing".
+  void CopyTree();
+  struct CopiedFeature;
+  const CopiedFeature* Copied(const std::u16string& path) const;
+
+  // A feature of the import's copy: the library's answers to a context made, a value got and the lock
+  // attribute read by its path, and to an enumeration below it, each with what it wrote.
+  struct CopiedFeature {
+    int context = 0;
+    int got = 0;
+    std::u16string value;
+    int locked = 0;
+    std::u16string lock;
+    int listed = 0;
+    std::string list;
+  };
 
   bool available_ = false;
   HMODULE module_ = nullptr;
@@ -163,4 +206,14 @@ class GConfigExchangeLibrary {
   void* callback_ = nullptr;
   std::set<std::u16string> read_;
   std::vector<std::u16string> notTaken_;
+  // The import open in this binding and its copy of the tree; the current context's path.
+  bool importing_ = false;
+  int endConfigAnswer_ = 0;
+  std::map<std::u16string, CopiedFeature> copy_;
+  std::optional<std::string> lines_;  // the library's report of the copied tree's lines
+  std::u16string context_;
+  // The export open in this binding holds the lock.
+  std::unique_lock<std::mutex> session_;
+  bool recording_ = false;
+  std::vector<std::pair<std::u16string, std::u16string>> record_;
 };

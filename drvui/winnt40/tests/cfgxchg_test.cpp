@@ -1,7 +1,12 @@
 // The configuration exchange over our cfgxchg32 and trees of the tests' own: imports, exports, the
 // printer-name forms and staleness, the outcome stamps and the media-name help.
 #include "cfgxtree.h"
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "core/assoc.h"
 #include "core/attrib.h"
@@ -269,6 +274,80 @@ TEST_F(ConfigExchangeTest, EveryMediaKeyIsDistinctAndTheModelNamesTheBrandedOnes
     if (!key.empty()) {
       EXPECT_EQ(modelNames.count(key), 1u) << key;
     }
+}
+
+// Two exports of different settings and an import, each on a thread of its own, at once: the library's
+// one tree is every session's alone from its start to its end. Each import takes the tree's values and
+// the file holds, at every moment, the factory values of one export whole (or none yet).
+TEST_F(ConfigExchangeTest, ExportsAndImportsOnThreadsOfTheirOwnKeepTheirValuesApart) {
+  const std::vector<std::string> lines = {"physical/DuplexUnit=Installed", "printing/Orientation=Landscape",
+                                          "factory/physical/DuplexUnit=x", "factory/printing/Orientation=x"};
+  const auto factoryValues = [this] {
+    std::map<std::string, std::string> values;
+    for (const auto& [path, value] : tree_.Read())
+      if (path.rfind("factory/", 0) == 0) values[path] = value;
+    return values;
+  };
+  // Two settings that export differently, and what each exports alone.
+  std::unique_ptr<GObject> first(settings_->DeepCopy());
+  std::unique_ptr<GObject> second(settings_->DeepCopy());
+  SetValue(first->FindById(attrid::kPhysicalSettings), attrid::kDuplexUnit, 1);
+  SetValue(first->FindById(attrid::kPrinting), attrid::kOrientation, 0);
+  SetValue(second->FindById(attrid::kPhysicalSettings), attrid::kDuplexUnit, 0);
+  SetValue(second->FindById(attrid::kPrinting), attrid::kOrientation, 90);
+  std::vector<std::map<std::string, std::string>> whole = {{}};
+  for (GObject* settings : {first.get(), second.get()}) {
+    tree_.Write(lines);
+    whole[0] = factoryValues();
+    GConfigExchangeUI exchange(settings, nullptr);
+    ASSERT_EQ(exchange.ExportFactoryDefaults(kUIPrinter), 1);
+    whole.push_back(factoryValues());
+  }
+  ASSERT_NE(whole[1], whole[2]);
+  tree_.Write(lines);
+
+  constexpr int kRuns = 40;
+  std::atomic<int> running{3};
+  std::atomic<int> failedExports{0};
+  std::atomic<int> wrongImports{0};
+  std::atomic<int> mixedFiles{0};
+  const auto exporter = [&](GObject* settings) {
+    GConfigExchangeUI exchange(settings, nullptr);
+    for (int i = 0; i < kRuns; ++i)
+      if (exchange.ExportFactoryDefaults(kUIPrinter) != 1) ++failedExports;
+    --running;
+  };
+  const auto importer = [&] {
+    std::unique_ptr<GObject> settings(settings_->DeepCopy());
+    GObject* physical = settings->FindById(attrid::kPhysicalSettings);
+    GObject* printing = settings->FindById(attrid::kPrinting);
+    GConfigExchangeUI exchange(settings.get(), nullptr);
+    for (int i = 0; i < kRuns; ++i) {
+      SetValue(physical, attrid::kDuplexUnit, 0);
+      SetValue(printing, attrid::kOrientation, 0);
+      const bool taken = exchange.Import(kUIPrinter, 0) == 1 &&
+                         FindKind<GValueAttribute>(physical, attrid::kDuplexUnit)->GetValue() == 1 &&
+                         FindKind<GValueAttribute>(printing, attrid::kOrientation)->GetValue() == 90;
+      if (!taken) ++wrongImports;
+    }
+    --running;
+  };
+  std::thread a(exporter, first.get());
+  std::thread b(exporter, second.get());
+  std::thread c(importer);
+  // The file is replaced whole: a reader sees one export's values or another's.
+  while (running.load() > 0) {
+    const std::map<std::string, std::string> now = factoryValues();
+    if (std::find(whole.begin(), whole.end(), now) == whole.end()) ++mixedFiles;
+  }
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(failedExports.load(), 0);
+  EXPECT_EQ(wrongImports.load(), 0);
+  EXPECT_EQ(mixedFiles.load(), 0);
+  const std::map<std::string, std::string> last = factoryValues();
+  EXPECT_TRUE(last == whole[1] || last == whole[2]);
 }
 
 }  // namespace
