@@ -102,6 +102,20 @@ void GConfigExchangeLibrary::CopyTree() {
   }
 }
 
+namespace {
+
+// The library's report of the open tree's lines, through its entry `f` (none where it has none).
+std::optional<std::string> ReportOfLines(int (*f)(char*, int)) {
+  const int needed = f != nullptr ? f(nullptr, 0) : 0;
+  if (needed <= 0) return std::nullopt;
+  std::string text(static_cast<size_t>(needed), '\0');
+  if (f(text.data(), needed) != needed) return std::nullopt;
+  text.resize(static_cast<size_t>(needed) - 1);
+  return text;
+}
+
+}  // namespace
+
 int GConfigExchangeLibrary::StartConfig(const char16_t* printerName, int mode) {
   auto f = EntryOf<int (*)(const char16_t*, int, const char16_t*, int)>(kStartConfig);
   auto end = EntryOf<int (*)()>(kEndConfig);
@@ -142,20 +156,6 @@ const GConfigExchangeLibrary::CopiedFeature* GConfigExchangeLibrary::Copied(cons
 }
 
 std::optional<std::string> GConfigExchangeLibrary::EnumLines() { return lines_; }
-
-namespace {
-
-// The library's report of the open tree's lines, through its entry `f` (none where it has none).
-std::optional<std::string> ReportOfLines(int (*f)(char*, int)) {
-  const int needed = f != nullptr ? f(nullptr, 0) : 0;
-  if (needed <= 0) return std::nullopt;
-  std::string text(static_cast<size_t>(needed), '\0');
-  if (f(text.data(), needed) != needed) return std::nullopt;
-  text.resize(static_cast<size_t>(needed) - 1);
-  return text;
-}
-
-}  // namespace
 
 int GConfigExchangeLibrary::SetContext(const char16_t* path) {
   int answer = 0;
