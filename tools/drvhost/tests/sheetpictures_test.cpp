@@ -113,7 +113,9 @@ class SheetPicturesTest : public drvtest::PlatformFixture {
     args.insert(args.end(), {"--render", name, "--png", png});
     Picture picture;
     EXPECT_EQ(drvtest::RunProgram(args, &picture.out), exit) << picture.out;
-    if (exit == 0) EXPECT_NE(picture.out.find("picture of \"" + name + "\" written"), std::string::npos) << picture.out;
+    if (exit == 0) {
+      EXPECT_NE(picture.out.find("picture of \"" + name + "\" written"), std::string::npos) << picture.out;
+    }
     if (whole && exit == 0) {
       EXPECT_EQ(Cuts(picture.out), "") << name;
     }

@@ -423,7 +423,9 @@ TEST_P(SidePaperTest, TwoSidesOnTheDevModesOwnCustomSizeFollowWhatTheUnitTakes) 
     const Ran check = RunHostOn(state, {"check", "--devmode", dm});
     EXPECT_EQ(check.exit, c.prints ? 0 : 3) << check.output;
     // The check's note is of the job printed: no word of one side where the job prints both.
-    if (c.prints) EXPECT_EQ(check.output.find("one-sided"), std::string::npos) << check.output;
+    if (c.prints) {
+      EXPECT_EQ(check.output.find("one-sided"), std::string::npos) << check.output;
+    }
     if (!c.prints) {
       EXPECT_NE(check.output.find("a paper size that the duplex unit does not take"), std::string::npos) << check.output;
       const Ran refused = RunHostOn(state, {"--devmode", dm, "--pages", "4", "-o", Root() + "/own-refused.job"});
