@@ -45,7 +45,7 @@ void GFaceUpFilter::Release(GCommand* command, bool documentEnd) {
   }
   // The first half of a document printed in two halves goes out as it comes: its stack, face up, goes back
   // into the printer as it lies, the sheet printed last on top, and the second half comes to those sheets
-  // last sheet first. That half is the stack delivered, which then reads from the first page.
+  // last sheet first. That half is the stack delivered, which, turned over, reads from the first page.
   std::vector<uint32_t> order;
   if (documentEnd) {
     order = LastSheetFirst(releasedPages_ + 1, counter_, pairing_ != 0);
