@@ -43,7 +43,15 @@ void GFaceUpFilter::Release(GCommand* command, bool documentEnd) {
     HoldBlankBack();
     ++counter_;
   }
-  const std::vector<uint32_t> order = LastSheetFirst(releasedPages_ + 1, counter_, pairing_ != 0);
+  // The first half of a document printed in two halves goes out as it comes: its stack, face up, goes back
+  // into the printer as it lies, the sheet printed last on top, and the second half comes to those sheets
+  // last sheet first. That half is the stack delivered, which, turned over, reads from the first page.
+  std::vector<uint32_t> order;
+  if (documentEnd) {
+    order = LastSheetFirst(releasedPages_ + 1, counter_, pairing_ != 0);
+  } else {
+    for (uint32_t page = releasedPages_ + 1; page <= counter_; ++page) order.push_back(page);
+  }
   if (documentEnd) {
     ReleasePages(order, command);
     releasedPages_ = 0;

@@ -3,9 +3,10 @@
 // it reads from the first page. Simplex pages come out last page first; a duplex job on a printer with a
 // duplex unit comes out sheet by sheet from the last sheet, each sheet's two sides in their order, an odd
 // page count being completed by a blank back side. A document printed in two halves (manual duplex) has
-// each half released so, the first at the first-half command, the second at the document end, so that the
-// sheets put back into the printer meet their second sides. It works for a document whose settings ask
-// for face-up delivery (1229 = 1) and steps aside otherwise.
+// its first half released as it comes, at the first-half command, and the second at the document end,
+// last sheet first: the face-up stack of the first half goes back into the printer as it lies, the sheet
+// printed last on top, so that each back meets the sheet of its front. It works for a document whose
+// settings ask for face-up delivery (1229 = 1) and steps aside otherwise.
 #include <cstdint>
 
 #include "filters/spool.h"

@@ -19,9 +19,8 @@ namespace {
 
 constexpr const char* kTransparencyMediaType = "Transparency";
 constexpr const char* kLabelsMediaType = "Labels";
-// The bin option that makes an output bin of kind 1, and the tray setting that makes trays of kind 2.
+// The bin option that makes an output bin of kind 1.
 constexpr int32_t kBinOptionKind1 = 1;
-constexpr int16_t kTrayKind2 = 2;
 // What the document end tells the nodes behind when the second half comes from the first page's tray.
 constexpr const char* kReinsertMessage = "test";
 
@@ -122,6 +121,7 @@ int16_t GManualDuplexFilter::OnDocumentStart(GDocumentStart* command) {
   int16_t copies = 0;
   if (jobutil::ReadValue(settings, attrid::kPrinterCopies, copies)) copies_ = static_cast<uint16_t>(copies);
   jobutil::SetValue(settings, attrid::kManualDuplexPass, 1);
+  documentSettings_.Reset(settings->DeepCopy());
   return 0;
 }
 
@@ -138,7 +138,9 @@ void GManualDuplexFilter::ForgetDocument() {
   documentMediaType_.clear();
   copies_ = 1;
   keptPageState_.Reset();
+  documentSettings_.Reset();
   firstHalfDone_ = false;
+  secondHalf_ = false;
 }
 
 // ---- trays and bins -----------------------------------------------------------------------------------------
@@ -153,17 +155,12 @@ GObject* GManualDuplexFilter::PaperHandlingDevices() const {
   return printer != nullptr ? printer->FindById(attrid::kPaperHandlingDevices) : nullptr;
 }
 
-int32_t GManualDuplexFilter::TrayTurnKind(int16_t tray) {
-  GObject* printer = PrinterSettings();
-  GObject* devices = PaperHandlingDevices();
-  int32_t kind = 0;
-  VisitInstalled<GTray>(devices, GPaperHandlingDevice::kInput, [&](GTray& t) {
+void GManualDuplexFilter::ReadTrayCapacity(int16_t tray) {
+  VisitInstalled<GTray>(PaperHandlingDevices(), GPaperHandlingDevice::kInput, [&](GTray& t) {
     if (t.GetId() != tray) return false;
-    kind = jobutil::ValueOr(printer, attrid::kTrayTurnKind, 0) == kTrayKind2 ? 2 : 1;
     firstTrayCapacity_ = t.GetCapacity();
     return true;
   });
-  return kind;
 }
 
 int32_t GManualDuplexFilter::OutputBinKind(int16_t bin) {
@@ -182,14 +179,19 @@ bool GManualDuplexFilter::HasManualFeedTray() {
 }
 
 void GManualDuplexFilter::SelectHalfOrders() {
-  const int32_t a = TrayTurnKind(currentSource_);
+  ReadTrayCapacity(currentSource_);
   const int32_t b = OutputBinKind(outputBin_);
   // Taken as the bin's kind, mode 3 would print the even half first on every bin, while the instructions
   // the user reads name the odd half; it takes the model's own mode, which prints the odd half first on
   // the models' face-down bin.
   if (manualMode_ == kConfiguredMode) manualMode_ = kModelMode;
   secondOrder_ = manualMode_ == b ? (b == 1 ? kOddBackward : kOddForward) : (b == 1 ? kEvenForward : kEvenBackward);
-  firstOrder_ = secondOrder_ ^ (a == b ? 2 : 3);
+  // The first half is the other pages, the same way: the stack turned over out of the face-down bin lies in
+  // Tray 1 with the sheet printed first on top, and Tray 1 feeds from the top, so the backs must come in
+  // the order their fronts went. (Whichever tray the second half comes from, the stack goes in as the
+  // instructions say.) Backwards on the models' bin, the sheet of the first page comes out of the second
+  // pass last, on top, its first page up.
+  firstOrder_ = secondOrder_ ^ 2;
 }
 
 // ---- pages --------------------------------------------------------------------------------------------------
@@ -311,6 +313,12 @@ void GManualDuplexFilter::RetargetSpecialPage(const GCountedPtr& page) {
   held.WriteBack();
 }
 
+bool GManualDuplexFilter::SecondHalfDue() const {
+  // One held side has no back to print.
+  GJobController* job = GetJob();
+  return counter_ > 1 && job != nullptr && jobsides::BacksHoldPages(documentSettings_.Get(), job->GetPageCount());
+}
+
 void GManualDuplexFilter::RunFirstHalf(GCommand* command) {
   // A back cover that came with the first-half command keeps its own paper: the last sheet is the one
   // before it (with the cover's blank back, when one came with it).
@@ -321,8 +329,12 @@ void GManualDuplexFilter::RunFirstHalf(GCommand* command) {
     ++counter_;
   }
   keptPageState_.Reset();
+  secondHalf_ = SecondHalfDue();
+  // Without a second half the fronts are the whole job: the odd sides (a cover's front, the side of the
+  // pages), in their order, as a one-sided job prints them.
+  if (!secondHalf_) firstOrder_ = kOddForward;
   GJobController* job = GetJob();
-  if (counter_ == 1 && job != nullptr) jobutil::SetValue(job->GetPrinterSettings(), attrid::kManualDuplexLine, 0);
+  if (!secondHalf_ && job != nullptr) jobutil::SetValue(job->GetPrinterSettings(), attrid::kManualDuplexLine, 0);
   halfTotal_ = counter_;
   const uint32_t held = cover ? beforeCover + beforeCover % 2 : static_cast<uint32_t>(GetHeldCount());
   const uint32_t documentTotal = cover ? held : halfTotal_;
@@ -337,7 +349,7 @@ void GManualDuplexFilter::RunFirstHalf(GCommand* command) {
   }
   for (uint16_t copy = 0; copy < std::max<uint16_t>(copies_, 1); ++copy) ReplayHalf(firstOrder_);
   currentSource_ = savedSource_;
-  if (counter_ != 1) AppendHeld({}, command);
+  if (secondHalf_) AppendHeld({}, command);
   firstHalfDone_ = true;
 }
 
@@ -355,8 +367,8 @@ int16_t GManualDuplexFilter::OnDocumentEnd(GDocumentEnd* command) {
     RunFirstHalf(firstHalf.As<GCommand>());
   }
   secondPhase_ = 1;
-  // A one-page document printed its page with the first half.
-  if (GetHeldCount() > 1 || halfTotal_ != 1) {
+  // A document whose backs are blank printed its fronts with the first half.
+  if (secondHalf_) {
     for (uint16_t copy = 0; copy < std::max<uint16_t>(copies_, 1); ++copy) ReplayHalf(secondOrder_);
   }
   if (reinsertionTray_ == 0 && command != nullptr && command->GetState() != nullptr) {

@@ -1,13 +1,17 @@
 #pragma once
 // The manual duplex filter: prints a duplex job on a printer that cannot turn the sheets itself (or on
 // paper its duplex unit cannot take) in two passes. It holds the whole document; the first-half command
-// releases one half of the pages (odd or even, forwards or backwards, as the paper path turns the sheets),
-// and the document end the other half, after the user has put the printed stack back. It gives the pages
-// of each half their paper sources, turns the first half's pages where the sheets need it, and makes the
-// copies of the document itself (each half released once per copy).
+// releases one half of the pages (odd or even, as the output bin takes them), and the document end the
+// other half, after the user has put the printed stack back. Both halves go the same way through the
+// sheets: the user turns the stack out of the face-down bin over into Tray 1, which has the sheet printed
+// first on top, and Tray 1 feeds from the top, so each back meets the sheet of its front. It gives the
+// pages of each half their paper sources, turns the first half's pages where the sheets need it, and makes
+// the copies of the document itself (each half released once per copy).
 //
 // A document end that comes without a first-half command runs the first half itself (with a first-half
-// command of its own) before the second, so the job is always whole. A one-page document prints once.
+// command of its own) before the second, so the job is always whole. A document whose backs are all blank
+// (jobsides::BacksHoldPages: one page, a cover beside pages that fit one side) has no second half: it
+// prints its fronts once, without a break.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,9 +71,8 @@ class GManualDuplexFilter : public GSpoolingFilter {
  protected:
   const char16_t* PageExtension() const override { return u".dpg"; }
   const char16_t* FontExtension() const override { return u".dft"; }
-  // A document of one page has no second half: it is held whole until its end, the first-half command
-  // swallowed.
-  bool ReleasesAtFirstHalf() const override { return counter_ != 1 || firstHalfDone_; }
+  // A document without a second half is held whole until its end, the first-half command swallowed.
+  bool ReleasesAtFirstHalf() const override { return firstHalfDone_ || SecondHalfDue(); }
   int16_t ReleaseFirstHalf(GCommand* command) override;
   void HoldAdoptedPage(const GCountedPtr& page, bool whole) override;
   void AdoptedPageStarts(GObject* child) override;
@@ -80,15 +83,19 @@ class GManualDuplexFilter : public GSpoolingFilter {
   bool Decide(GObject* settings, GJobController* job);
   // Trays and turning of the page about to be held (the pages held before it: the page counter).
   void PreparePage(GCommand* pageStart);
-  // The order codes of the halves from the tray of the second pass and the output bin.
+  // The order codes of the halves from the output bin.
   void SelectHalfOrders();
   GObject* PrinterSettings() const;
   GObject* PaperHandlingDevices() const;
-  int32_t TrayTurnKind(int16_t tray);
+  // The capacity of the installed tray of that id, as the first-tray capacity (-1 when none has it).
+  void ReadTrayCapacity(int16_t tray);
   int32_t OutputBinKind(int16_t bin);
   bool HasManualFeedTray();
+  // Whether the held document has a second half: backs that hold pages (asked of the document's settings
+  // and the job's page count), on more than one held side.
+  bool SecondHalfDue() const;
   // The first-half step: a blank page to even the count, then the first half of the held pages once per
-  // copy and, unless the document has one page, the command.
+  // copy and, where a second half follows, the command.
   void RunFirstHalf(GCommand* command);
   // Adds the held pages of the order code to the output, each with its paper source adjusted.
   void ReplayHalf(int32_t order);
@@ -116,5 +123,8 @@ class GManualDuplexFilter : public GSpoolingFilter {
   std::string documentMediaType_;
   uint16_t copies_ = 1;
   GCountedPtr keptPageState_;
+  // A copy of the document start's settings, for the question of the second half.
+  GCountedPtr documentSettings_;
   bool firstHalfDone_ = false;
+  bool secondHalf_ = false;
 };

@@ -328,6 +328,8 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
     AppendReleased(*released.As<GCommand>(), answer);
   };
   GCountedPtr collecting;
+  // The answer to a first-half command the filter holds its document through.
+  GCountedPtr swallowed;
   // Walks a list's children; false when the whole incoming composite was expanded instead (its answer is
   // the result).
   const auto walk = [&](const auto& self, GObject* list, int depth) -> bool {
@@ -402,11 +404,16 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
                  (type == classid::kManualDuplexFirstHalf && ReleasesAtFirstHalf())) {
         take(Process(child));
         AdoptedRelease(type);
+      } else if (type == classid::kManualDuplexFirstHalf && inDocument_ != 0) {
+        // Held through the first half: the command stops here, as it does when it comes alone, and the
+        // pages adopted with it stay held.
+        swallowed = Process(child);
       }
     }
     return true;
   };
   if (!walk(walk, composite.Get(), 0)) return result;
+  if (!result && swallowed) return swallowed;
   return result ? result : composite;
 }
 

@@ -156,14 +156,17 @@ OneSidedCause WhyOneSided(GObject* settings, GDriverContext* context) {
   return cause;
 }
 
-bool HasSecondHalf(GObject* settings, GDriverContext* context, uint32_t pages) {
-  if (Decide(settings, context) != Sides::kByHand) return false;
-  // The second half is the backs of the sheets: it has something to print only where the pages do not
-  // all fit the first sheet's front (n-up pages to a side; a booklet's first page alone, its sheet's
-  // back holding the second). A cover is a blank sheet: it leaves the backs blank.
+bool BacksHoldPages(GObject* settings, uint32_t pages) {
+  // The backs have something to print only where the pages do not all fit the first sheet's front (n-up
+  // pages to a side; a booklet's first page alone, its sheet's back holding the second). A cover is a
+  // blank sheet: it leaves the backs blank.
   const int16_t perSide = std::max<int16_t>(jobutil::ValueOr(settings, attrid::kPagesPerSheet, 1), 1);
   const bool booklet = jobutil::ValueOr(settings, attrid::kBooklet, 0) != 0;
   return pages > (booklet ? 1u : static_cast<uint32_t>(perSide));
+}
+
+bool HasSecondHalf(GObject* settings, GDriverContext* context, uint32_t pages) {
+  return Decide(settings, context) == Sides::kByHand && BacksHoldPages(settings, pages);
 }
 
 }  // namespace jobsides

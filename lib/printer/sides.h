@@ -34,9 +34,13 @@ Sides Decide(GObject* settings, GDriverContext* context);
 enum class OneSidedCause { kNone, kPaperType, kPaperSize };
 OneSidedCause WhyOneSided(GObject* settings, GDriverContext* context);
 
-// Whether a job printed by hand has a second half for the user to put back: `pages` pages that one sheet
-// side does not hold (a booklet's more than one page). Covers and the backs of a job that fits one side
-// are blank, and a job printed otherwise has no second half.
+// Whether the backs of a two-sided job hold anything: `pages` pages that one sheet side does not hold (a
+// booklet's more than one page). Covers and the backs of a job that fits one side are blank. The manual
+// duplex filter asks it of the document it prints, whose two sides it has already taken over.
+bool BacksHoldPages(GObject* settings, uint32_t pages);
+
+// Whether a job printed by hand has a second half for the user to put back: backs that hold pages
+// (BacksHoldPages). A job printed otherwise has no second half.
 bool HasSecondHalf(GObject* settings, GDriverContext* context, uint32_t pages);
 
 }  // namespace jobsides

@@ -107,7 +107,7 @@ TEST_F(ManualDuplexTest, EachHalfIsReleasedOncePerCopyInARow) {
   EXPECT_EQ(pageBackEnd->breaks, (std::vector<size_t>{4}));
 }
 
-TEST_F(ManualDuplexTest, ModeThreeStacksAsModeOneAndTheHalfOrdersFollowTrayAndBin) {
+TEST_F(ManualDuplexTest, ModeThreeStacksAsModeOneAndTheHalfOrdersFollowTheBin) {
   const struct {
     const char* name;
     int16_t mode;
@@ -118,10 +118,10 @@ TEST_F(ManualDuplexTest, ModeThreeStacksAsModeOneAndTheHalfOrdersFollowTrayAndBi
   } cases[] = {
       // Mode 3 is mode 1. A bin of option 1: the second half is the odd pages backwards.
       {"Mode3Bin1", 3, 1, 1, 3, 1, {4, 2, 3, 1}},
-      // A bin of kind 2 (the models' face-down bin): the odd pages first, as with mode 1.
-      {"Mode3Bin2", 3, 0, 1, 0, 3, {1, 3, 4, 2}},
-      // A bin of kind 2 with mode 1: the tray (kind 1) differs from the bin: even pages forwards first.
-      {"Mode1Bin2", 1, 0, 1, 0, 3, {1, 3, 4, 2}},
+      // A bin of kind 2 (the models' face-down bin): the odd pages first, as with mode 1; both halves
+      // backwards, whatever kind the tray is, so that each back meets its front.
+      {"Mode3Bin2", 3, 0, 1, 1, 3, {3, 1, 4, 2}},
+      {"Mode1Bin2", 1, 0, 1, 1, 3, {3, 1, 4, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +139,7 @@ TEST_F(ManualDuplexTest, AFirstHalfPageOnTheManualSourceTakesTheManualFeedTrayOr
   for (const bool installed : {true, false}) {
     SCOPED_TRACE(installed);
     settings.Reset(BuildJobSettings());
-    // The page source 18 is no tray of the printer: the first half is the odd pages forwards.
+    // The page source 18 is no tray of the printer: the halves are those of the tray's.
     jobtest::Setting(settings->FindById(attrid::kPrintingDocument), attrid::kPaperSource)
         ->SetValue(GManualDuplexFilter::kFirstHalfManualSource);
     PaperPath path;
@@ -147,7 +147,7 @@ TEST_F(ManualDuplexTest, AFirstHalfPageOnTheManualSourceTakesTheManualFeedTrayOr
     path.manualFeedTray = installed;
     MakeDuplexChain(1, 0, path);
     ASSERT_EQ(PrintDocument(4), 0);
-    ASSERT_EQ(pageBackEnd->pages, (std::vector<int>{1, 3, 4, 2}));
+    ASSERT_EQ(pageBackEnd->pages, (std::vector<int>{3, 1, 4, 2}));
     const int16_t expected = installed ? kFirstTray : GManualDuplexFilter::kAutomaticTray;
     EXPECT_EQ(PageValue(0, attrid::kPaperSource), expected);
     EXPECT_EQ(PageValue(1, attrid::kPaperSource), expected);
@@ -221,18 +221,20 @@ TEST_F(ManualDuplexTest, ABookletsSheetSidesAreSplitIntoTheHalves) {
 // A booklet with a front cover: the cover filter puts the cover sheet (its front and its blank back) ahead
 // of the first sheet side's start, in the list the booklet released, or ahead of the page record that side
 // starts in when its first page is one of the document's (a multiple of four pages). Every side is a page
-// of its own in the halves: the cover's front with the odd sides, its back with the even ones.
+// of its own in the halves: the cover's front with the odd sides, its back with the even ones. A booklet of
+// one page has blank backs only: its fronts print in their order, without a second half.
 TEST_F(ManualDuplexTest, ABookletWithAFrontCoverKeepsTheCoverAndEverySide) {
   const struct {
     int pages;
     std::vector<std::vector<int>> sides;  // the even held sides backwards, then the odd ones backwards
+    bool secondHalf;
   } cases[] = {
       // Held: the cover, its back, 4 1, 2 3.
-      {1, {{}, {}, {1}, {}}},
-      {3, {{2, 3}, {}, {1}, {}}},
-      {4, {{2, 3}, {}, {4, 1}, {}}},
+      {1, {{}, {1}}, false},
+      {3, {{2, 3}, {}, {1}, {}}, true},
+      {4, {{2, 3}, {}, {4, 1}, {}}, true},
       // Held: the cover, its back, 8 1, 2 7, 6 3, 4 5.
-      {8, {{4, 5}, {2, 7}, {}, {6, 3}, {8, 1}, {}}},
+      {8, {{4, 5}, {2, 7}, {}, {6, 3}, {8, 1}, {}}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.pages) + " pages");
@@ -247,7 +249,42 @@ TEST_F(ManualDuplexTest, ABookletWithAFrontCoverKeepsTheCoverAndEverySide) {
     ASSERT_EQ(FirstHalf(), 0);
     ASSERT_EQ(device->EndDocument(), 0);
     EXPECT_EQ(pageBackEnd->sides, c.sides);
-    EXPECT_EQ(pageBackEnd->breaks, (std::vector<size_t>{c.sides.size() / 2}));
+    EXPECT_EQ(pageBackEnd->breaks, c.secondHalf ? std::vector<size_t>{c.sides.size() / 2} : std::vector<size_t>{});
+    EXPECT_TRUE(JobFolders().empty());
+  }
+}
+
+// Where every back is blank (a front cover beside a page that fits one side) there is no second half: the
+// fronts print in their order, the first-half command goes no further and the printer is not told of a
+// second pass; whichever half the bin takes first. A second page makes the backs hold something again.
+TEST_F(ManualDuplexTest, BlankBacksMakeNoSecondHalf) {
+  const struct {
+    const char* name;
+    int32_t binOption;
+    int pages;
+    std::vector<int> printed;  // 0 for a blank side
+    std::vector<size_t> breaks;
+  } cases[] = {
+      {"Bin1OnePage", 1, 1, {0, 1}, {}},
+      {"Bin2OnePage", 0, 1, {0, 1}, {}},
+      // Held: the cover, its back, 1, 2.
+      {"Bin1TwoPages", 1, 2, {2, 0, 1, 0}, {2}},
+      {"Bin2TwoPages", 0, 2, {1, 0, 2, 0}, {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.Reset(BuildJobSettings());
+    SetPrinting(attrid::kFrontCoverChoice, 1);
+    SetPrinting(attrid::kFrontCoverSource, kFirstTray);
+    SetPrintingText(attrid::kFrontCoverMediaType, "Plain");
+    MakeDuplexChain(1, 0, PaperPath{c.binOption}, 0, {new GFrontCoverFilter()});
+    ASSERT_EQ(Start(), 0);
+    for (int page = 1; page <= c.pages; ++page) ASSERT_EQ(PrintPage(page), 0);
+    ASSERT_EQ(FirstHalf(), 0);
+    ASSERT_EQ(device->EndDocument(), 0);
+    EXPECT_EQ(pageBackEnd->pages, c.printed);
+    EXPECT_EQ(pageBackEnd->breaks, c.breaks);
+    EXPECT_EQ(jobutil::ValueOr(device->printerSettings.Get(), attrid::kManualDuplexLine, -1), c.breaks.empty() ? 0 : 1);
     EXPECT_TRUE(JobFolders().empty());
   }
 }

@@ -14,12 +14,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "handstack.h"
 #include "hostrun.h"
 #include "sample.h"
+#include "sidemarks.h"
 #include "support/judge.h"
 #include "support/platform_fixture.h"
 
@@ -53,75 +56,6 @@ std::string BookletChoiceText(const BookletChoice& c) {
          (c.copies > 1 ? ", " + std::to_string(c.copies) + " copies" : "");
 }
 
-// The page numbers a rendered side shows: the mark of each page on it (a row of as many solid black
-// squares as its number, pages 1 to 9), found as squares of the mark's size scaled to the booklet's page,
-// the squares of one mark standing a pitch apart, whatever way the side is turned. Sorted; empty for a
-// blank side.
-std::vector<int> MarksOnSide(const drvtest::RenderedPage& side) {
-  const int w = side.width, h = side.height;
-  const double square = kMarkSize * kBookletPageScale * kBookletReadDpi / 600.0;
-  const double pitch = kMarkPitch * kBookletPageScale * kBookletReadDpi / 600.0;
-  std::vector<uint8_t> dark(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint32_t p = side.At(x, y);
-      dark[static_cast<size_t>(y) * w + x] = ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80;
-    }
-  }
-  // The centres of the dark areas of a square's size, nearly filled.
-  std::vector<std::pair<double, double>> squares;
-  std::vector<std::pair<int, int>> stack;
-  for (int y0 = 0; y0 < h; ++y0) {
-    for (int x0 = 0; x0 < w; ++x0) {
-      if (dark[static_cast<size_t>(y0) * w + x0] == 0) continue;
-      int left = x0, right = x0, top = y0, bottom = y0;
-      long area = 0;
-      stack.assign(1, {x0, y0});
-      dark[static_cast<size_t>(y0) * w + x0] = 0;
-      while (!stack.empty()) {
-        const auto [x, y] = stack.back();
-        stack.pop_back();
-        ++area;
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-        const std::pair<int, int> next[] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
-        for (const auto& [nx, ny] : next) {
-          if (nx < 0 || ny < 0 || nx >= w || ny >= h || dark[static_cast<size_t>(ny) * w + nx] == 0) continue;
-          dark[static_cast<size_t>(ny) * w + nx] = 0;
-          stack.push_back({nx, ny});
-        }
-      }
-      const int bw = right - left + 1, bh = bottom - top + 1;
-      const auto sized = [&](int extent) { return extent >= square - 0.5 && extent <= square + 2.5; };
-      if (sized(bw) && sized(bh) && std::abs(bw - bh) <= 1 && area * 10 >= static_cast<long>(bw) * bh * 8)
-        squares.push_back({(left + right) / 2.0, (top + bottom) / 2.0});
-    }
-  }
-  // Squares a pitch apart (or nearly) belong to one mark.
-  std::vector<int> mark(squares.size(), -1);
-  std::vector<int> numbers;
-  for (size_t first = 0; first < squares.size(); ++first) {
-    if (mark[first] >= 0) continue;
-    const int id = static_cast<int>(numbers.size());
-    numbers.push_back(0);
-    std::vector<size_t> open = {first};
-    mark[first] = id;
-    while (!open.empty()) {
-      const size_t s = open.back();
-      open.pop_back();
-      ++numbers.back();
-      for (size_t t = 0; t < squares.size(); ++t) {
-        if (mark[t] >= 0) continue;
-        const double d = std::hypot(squares[t].first - squares[s].first, squares[t].second - squares[s].second);
-        if (d > pitch * 1.4) continue;
-        mark[t] = id;
-        open.push_back(t);
-      }
-    }
-  }
-  std::sort(numbers.begin(), numbers.end());
-  return numbers;
-}
-
 using BookletSide = std::vector<int>;
 using BookletSheet = std::pair<BookletSide, BookletSide>;
 
@@ -132,6 +66,8 @@ struct PrintedBooklet {
   int jobLine = -1;
   std::vector<BookletSide> sides;
   int printerCopies = 1;
+  // The break between the halves, where the stream marks it.
+  std::optional<HalfBreak> halfBreak;
   bool rendered = false;
   std::string renderError;
 };
@@ -155,23 +91,36 @@ PrintedBooklet PrintBookletThroughHost(const std::string& file, const char* mode
   const std::vector<uint8_t> job = ReadBytes(file);
   const std::string text(job.begin(), job.end());
   if (const size_t at = text.find("QTY="); at != std::string::npos) printed.printerCopies = std::atoi(text.c_str() + at + 4);
+  printed.halfBreak = HalfBreakOf(job, language.judged);
   std::vector<drvtest::RenderedPage> pages;
   printed.rendered = !job.empty() && drvtest::RenderJob(job, language.judged, kBookletReadDpi, &pages, &printed.renderError);
-  for (const drvtest::RenderedPage& page : pages) printed.sides.push_back(MarksOnSide(page));
+  for (const drvtest::RenderedPage& page : pages)
+    printed.sides.push_back(MarksOnSide(page, kBookletPageScale, kBookletReadDpi));
   return printed;
 }
 
-// The sheets of a job, in the order they come out, each copy the printer makes in turn: by hand the first
-// half's sides are the fronts and the second half's, on the stack put back, the backs of the same sheets
-// from the last; on the duplex unit every two sides are a sheet.
-std::vector<BookletSheet> SheetsOf(const PrintedBooklet& printed, bool byHand) {
+// The sheets of a job, each copy the printer makes in turn, sorted (the order the sheets stack in is the
+// paper path's): by hand the first half's sides are the fronts and the second half's the backs of the
+// stack put back (handstack.h: the face-down stack turned over into Tray 1), the break where the stream
+// marks it, or else where the backs hold pages (a booklet of more than one page); on the duplex unit every
+// two sides are a sheet.
+std::vector<BookletSheet> SheetsOf(const PrintedBooklet& printed, bool byHand, int pages) {
   std::vector<BookletSheet> sheets;
   const std::vector<BookletSide>& sides = printed.sides;
-  const size_t half = sides.size() / 2;
-  for (size_t i = 0; i < half; ++i)
-    sheets.emplace_back(sides[byHand ? i : 2 * i], sides[byHand ? sides.size() - 1 - i : 2 * i + 1]);
+  if (byHand) {
+    size_t firstHalf = pages > 1 ? sides.size() / 2 : sides.size();
+    if (printed.halfBreak) firstHalf = printed.halfBreak->breaks != 0 ? printed.halfBreak->sidesBefore : sides.size();
+    const handstack::Stack stack = handstack::FollowSheets(sides.size(), firstHalf, handstack::Delivery::kFaceDown);
+    EXPECT_EQ(stack.freshSheets, 0u) << "backs printed on fresh paper";
+    EXPECT_EQ(stack.leftInTray, 0u) << "sheets left in Tray 1";
+    for (const handstack::StackSheet& sheet : stack.sheets)
+      sheets.emplace_back(sides[sheet.front], sheet.back ? sides[*sheet.back] : BookletSide{});
+  } else {
+    for (size_t i = 0; i + 1 < sides.size(); i += 2) sheets.emplace_back(sides[i], sides[i + 1]);
+  }
   std::vector<BookletSheet> all;
   for (int copy = 0; copy < printed.printerCopies; ++copy) all.insert(all.end(), sheets.begin(), sheets.end());
+  std::sort(all.begin(), all.end());
   return all;
 }
 
@@ -187,13 +136,14 @@ std::string SheetsText(const std::vector<BookletSheet>& sheets) {
 }
 
 // What holds of any model's job of the choices: it prints, every side it counts renders, two sides to a
-// sheet, every document page once per copy, and a cover sheet per copy blank on both sides.
+// sheet on the duplex unit, every document page once per copy, and a cover sheet per copy blank on both
+// sides.
 void ExpectWholeBooklet(const PrintedBooklet& printed, const BookletChoice& c, bool byHand) {
   ASSERT_EQ(printed.ran.exit, 0) << printed.ran.output;
   ASSERT_TRUE(printed.rendered) << printed.renderError;
   EXPECT_EQ(printed.jobLine, static_cast<int>(printed.sides.size())) << printed.ran.output;
-  ASSERT_EQ(printed.sides.size() % 2, 0u) << "sides: " << printed.sides.size();
-  const std::vector<BookletSheet> sheets = SheetsOf(printed, byHand);
+  if (!byHand) ASSERT_EQ(printed.sides.size() % 2, 0u) << "sides: " << printed.sides.size();
+  const std::vector<BookletSheet> sheets = SheetsOf(printed, byHand, c.pages);
   std::vector<int> found;
   int blankSheets = 0;
   for (const BookletSheet& sheet : sheets) {
@@ -243,14 +193,14 @@ TEST_P(HandBookletTest, EveryModelPrintsTheSheetsOfTheDuplexUnitsBooklet) {
       SCOPED_TRACE("5150dtn");
       ExpectWholeBooklet(reference, c, false);
     }
-    const std::vector<BookletSheet> expected = SheetsOf(reference, false);
+    const std::vector<BookletSheet> expected = SheetsOf(reference, false, c.pages);
     for (const char* model : {"5150", "5150dt"}) {
       if (std::string(model) == "5150dt" && !FullBookletMatrix()) continue;
       SCOPED_TRACE(model);
       const bool byHand = std::string(model) == "5150";
       const PrintedBooklet printed = PrintBookletThroughHost(file, model, language, c);
       ExpectWholeBooklet(printed, c, byHand);
-      EXPECT_EQ(SheetsText(SheetsOf(printed, byHand)), SheetsText(expected));
+      EXPECT_EQ(SheetsText(SheetsOf(printed, byHand, c.pages)), SheetsText(expected));
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "handstack.h"
 #include "hostrun.h"
 #include "jobsheets.h"
 #include "jobsettings.h"
@@ -324,18 +325,23 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
     for (const Sheet& side : sides) blanks += ShownPagefilters(side).empty();
     EXPECT_EQ(blanks, (c.frontCover ? 1 : 0) + (c.backCover ? 1 : 0));
   } else if (Manual(c)) {
-    // The first half's fronts, the break, the backs in the order of the stack put back. A document of one
-    // side has no second half: its sheet is printed once per copy without a break.
-    std::vector<const Sheet*> fronts, backs;
-    for (const Sheet& side : sides) (side.breaksBefore == 0 ? fronts : backs).push_back(&side);
+    // The first half's fronts, the break, the backs on the stack put back (handstack.h). A document whose
+    // backs are all blank has no second half: its sheets are printed once per copy without a break.
+    size_t fronts = 0;
+    for (const Sheet& side : sides) fronts += side.breaksBefore == 0;
     const size_t breaks = Count(printed.text, std::string(120, 'H'));
-    if (breaks == 0) {
-      for (const Sheet* front : fronts) sheets.emplace_back(front, nullptr);
-    } else {
-      EXPECT_EQ(breaks, 1u);
-      ASSERT_EQ(fronts.size(), backs.size());
-      for (size_t i = 0; i < fronts.size(); ++i) sheets.emplace_back(fronts[i], backs[backs.size() - 1 - i]);
+    EXPECT_LE(breaks, 1u);
+    const handstack::Stack stack = handstack::FollowSheets(
+        sides.size(), fronts, c.faceUp ? handstack::Delivery::kFaceUp : handstack::Delivery::kFaceDown);
+    EXPECT_EQ(stack.freshSheets, 0u) << "backs on fresh paper";
+    EXPECT_EQ(stack.leftInTray, 0u) << "sheets left in Tray 1";
+    bool backsHoldPages = false;
+    for (const handstack::StackSheet& sheet : stack.sheets) {
+      const Sheet* back = sheet.back ? &sides[*sheet.back] : nullptr;
+      backsHoldPages = backsHoldPages || (back != nullptr && !ShownPagefilters(*back).empty());
+      sheets.emplace_back(&sides[sheet.front], back);
     }
+    EXPECT_EQ(breaks == 1, backsHoldPages) << "a second half exactly where a back holds a page";
   } else {
     for (size_t s = 0; s < sides.size(); s += 2)
       sheets.emplace_back(&sides[s], s + 1 < sides.size() ? &sides[s + 1] : nullptr);
@@ -428,13 +434,15 @@ TEST_F(PageFiltersTest, HandCheckedCombinationsPrintTheirSides) {
   const Expected cases[] = {
       // A booklet of three pages, face up, on the plain 5150: one sheet in two halves.
       {{"--printer", "5150", "--booklet", "left", "--face-up", "--pages", "3"}, " (1) | (2,3)"},
-      // A booklet back to front in two halves: the sheets reversed, each page once.
+      // A booklet back to front in two halves: the sheets reversed, each page once, each back in its
+      // front's order (the face-down stack is turned over into Tray 1).
       {{"--printer", "5150", "--duplex", "long", "--booklet", "left", "--page-order", "back", "--pages", "8"},
-       " (6,3) (8,1) | (2,7) (4,5)"},
+       " (8,1) (6,3) | (2,7) (4,5)"},
       {{"--printer", "5150", "--booklet", "left", "--page-order", "back", "--pages", "8"},
-       " (6,3) (8,1) | (2,7) (4,5)"},
-      // Back to front, or face up, in two halves: each half's sheets reversed.
-      {{"--printer", "5150", "--duplex", "long", "--page-order", "back", "--pages", "4"}, " (3) (1) | (2) (4)"},
+       " (8,1) (6,3) | (2,7) (4,5)"},
+      // Back to front in two halves: both halves' sheets reversed; face up, the backs come to the stack
+      // as it lies, the sheet printed last first.
+      {{"--printer", "5150", "--duplex", "long", "--page-order", "back", "--pages", "4"}, " (1) (3) | (2) (4)"},
       {{"--printer", "5150", "--duplex", "long", "--face-up", "--pages", "3"}, " (3) (1) | (2) ()"},
       // The duplex unit: the sheets reversed, each keeping its front and back.
       {{"--face-up", "--duplex", "long", "--pages", "3"}, " (3) () (1) (2)"},
@@ -450,13 +458,13 @@ TEST_F(PageFiltersTest, HandCheckedCombinationsPrintTheirSides) {
         "InkjetPaper"},
        " (3) () (1) (2)"},
       // Both covers in two halves: the fronts of the cover sheets with the first half, their blank backs
-      // with the second.
+      // with the second; pages that fit one side leave every back blank: no second half.
       {{"--printer", "5150", "--duplex", "long", "--pages", "3", "--front-cover", "tray2,BrochPaper",
         "--back-cover", "envelope,MatteCoated"},
-       " () (1) (3) () | () () (2) ()"},
+       " () (3) (1) () | () () (2) ()"},
       {{"--printer", "5150", "--duplex", "long", "--pages", "3", "--pages-per-sheet", "4", "--front-cover",
         "tray2,BrochPaper", "--back-cover", "envelope,MatteCoated"},
-       " () (1,2,3) () | () () ()"},
+       " () (1,2,3) ()"},
       {{"--pages", "8", "--booklet", "left"}, " (8,1) (2,7) (6,3) (4,5)"},
       // Uncollated copies: each page twice before the next; collated ones, the printer's sets of the
       // document (QTY); two-sided, uncollated copies print as sets too.
@@ -511,10 +519,10 @@ TEST_F(PageFiltersTest, TheBackCoverKeepsItsPaperBehindTheLastSheet) {
       {{"--pages", "4", "--duplex", "long"}, " (1)@1:Plain (2) (3)@5:BrochPaper (4) ()@1:MatteCoated"},
       {{"--pages", "3", "--duplex", "long", "--face-up"},
        " ()@1:MatteCoated () (3)@5:BrochPaper () (1)@1:Plain (2)"},
-      // By hand: the front of the last sheet with the first half, the cover after it; the last sheet's
-      // blank back asks for the last sheet's paper, as its front did.
+      // By hand: the front of the last sheet with the first half, the cover ahead of it as the halves go
+      // from the last sheet; the last sheet's blank back asks for the last sheet's paper, as its front did.
       {{"--pages", "5", "--printer", "5150", "--duplex", "long"},
-       " (1)@1:Plain (3) (5):BrochPaper ():MatteCoated ():Plain ():BrochPaper (4):Plain (2)"},
+       " ()@1:MatteCoated (5):BrochPaper (3):Plain (1) () ():BrochPaper (4):Plain (2)"},
   };
   for (const Expected& c : cases) {
     std::vector<std::string> args = c.args;
@@ -536,7 +544,7 @@ TEST_F(PageFiltersTest, ThickPlainOnAnyPageGroupKeepsTheJobOffTheDuplexUnit) {
       {{"--front-cover", "tray2,ThickPlain"}, " () (1) (2) (3) (4)"},
       {{"--back-cover", "tray2,ThickPlain"}, " (1) (2) (3) (4) ()"},
       {{"--last-page-source", "tray2", "--last-page-type", "ThickPlain"}, " (1) (2) (3) (4)"},
-      {{"--printer", "5150", "--front-cover", "tray2,ThickPlain"}, " () (1) (3) | (4) (2) ()"},
+      {{"--printer", "5150", "--front-cover", "tray2,ThickPlain"}, " (3) (1) () | (4) (2) ()"},
   };
   for (const Expected& c : cases) {
     std::vector<std::string> args = {"--pages", "4", "--duplex", "long"};

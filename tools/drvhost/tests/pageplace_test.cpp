@@ -303,11 +303,12 @@ TEST_F(PagePlacementTest, ManualDuplexOnThePlain5150PrintsTheHalvesAroundTheBrea
   const drvtest::XLTokens tokens = Print(*options);
   ASSERT_TRUE(tokens.ok) << tokens.error;
   // The model's paper path: the automatic tray and a face-down bin of kind 2. The first half is the odd
-  // pages forwards; a blank sixth page evens the count, and the second half is the even pages backwards.
+  // pages backwards; a blank sixth page evens the count, and the second half is the even pages backwards,
+  // each on its front's sheet of the stack turned over into Tray 1.
   const std::vector<Sheet> sheets = Sheets(tokens);
   std::vector<int> numbers;
   for (const Sheet& sheet : sheets) numbers.push_back(sheet.drawn ? Numbers(sheet).front() : 0);
-  EXPECT_EQ(numbers, (std::vector<int>{1, 3, 5, 0, 4, 2}));
+  EXPECT_EQ(numbers, (std::vector<int>{5, 3, 1, 0, 4, 2}));
   // The break between the halves: a comment of 120 'H' after the third page.
   int pages = 0;
   std::vector<int> breaks;
@@ -326,7 +327,7 @@ TEST_F(PagePlacementTest, ManualDuplexOnThePlain5150PrintsTheHalvesAroundTheBrea
   options->collate = 1;
   std::vector<int> copies;
   for (const Sheet& sheet : Sheets(Print(*options))) copies.push_back(sheet.drawn ? Numbers(sheet).front() : 0);
-  EXPECT_EQ(copies, (std::vector<int>{1, 3, 5, 1, 3, 5, 0, 4, 2, 0, 4, 2}));
+  EXPECT_EQ(copies, (std::vector<int>{5, 3, 1, 5, 3, 1, 0, 4, 2, 0, 4, 2}));
   EXPECT_EQ(std::string(job_.begin(), job_.end()).find("QTY="), std::string::npos);
   options->copies = 1;
   options->collate.reset();

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"--booklet", "left"}, "8", " (8,1) (2,7) (6,3) (4,5)"},
                       TwoSidedCase{"ByHand", "physical/DuplexUnit=NotInstalled\nphysical/ManualDuplex=Enabled\n",
                                    {"--set", "Finishing/Print on Both Sides (Manually)=1"}, {"--duplex", "long"}, "4",
-                                   " (1) (3) | (4) (2)"}),
+                                   " (3) (1) | (4) (2)"}),
     [](const ::testing::TestParamInfo<TwoSidedCase>& info) { return std::string(info.param.name); });
 
 // ---- TrueType as bitmaps -----------------------------------------------------------------------------------

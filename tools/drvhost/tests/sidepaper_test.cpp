@@ -352,12 +352,13 @@ TEST_P(SidePaperTest, ByHandTheLastSheetsBackIsAskedOnItsPaperAndOneSideNeedsNoT
   EXPECT_EQ(single.output.find(kOddHalfFirst), std::string::npos) << single.output;
 
   const PrintedSidepaper printed = Print(state, dm, 3, {"--last-page-source", "tray1", "--last-page-type", "CoatedPaper"});
-  // The odd half, then the backs of the stack put back: the last sheet's blank back first.
+  // The odd half from the last sheet, then the backs of the stack put back in the same order: the last
+  // sheet's blank back first.
   EXPECT_NE(printed.output.find(kOddHalfFirst), std::string::npos) << printed.output;
-  ASSERT_EQ(DescribeSidepaper(printed.pages), " (1) (3) () (2)");
+  ASSERT_EQ(DescribeSidepaper(printed.pages), " (3) (1) () (2)");
   EXPECT_EQ(printed.papers[2].type, Type("CoatedPaper")) << "the back of the last sheet";
-  EXPECT_EQ(printed.papers[2].source, printed.papers[1].source) << "the back of the last sheet";
-  EXPECT_EQ(printed.papers[1].type, Type("CoatedPaper")) << "the front of the last sheet";
+  EXPECT_EQ(printed.papers[2].source, printed.papers[0].source) << "the back of the last sheet";
+  EXPECT_EQ(printed.papers[0].type, Type("CoatedPaper")) << "the front of the last sheet";
   EXPECT_NE(printed.papers[3].type, Type("CoatedPaper")) << "the back of the first sheet";
 }
 

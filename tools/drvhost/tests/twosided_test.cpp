@@ -150,8 +150,8 @@ TEST_P(TwoSidedTest, WithNeitherUnitNorManualDuplexATwoSidedDevModePrintsOneSide
 
 // Manual duplex on a 5150dtn whose unit the device sheet took out, allowing manual duplex, and on the
 // plain 5150 (the same paper path): the first half is the odd pages, as the instructions the user reads
-// say, then the even ones (a blank side behind an odd last page) from the last one down; each half once
-// per copy.
+// say, then the even ones (a blank side behind an odd last page), both from the last one down, so that
+// each back meets its front on the stack turned over; each half once per copy.
 TEST_P(TwoSidedTest, ManualDuplexPrintsTheOddHalfFirstAsTheInstructionsSayOnEveryModel) {
   struct Model {
     const char* name;
@@ -174,7 +174,7 @@ TEST_P(TwoSidedTest, ManualDuplexPrintsTheOddHalfFirstAsTheInstructionsSayOnEver
         SCOPED_TRACE(std::to_string(pages) + " pages");
         std::vector<int> odd;
         std::vector<int> even;
-        for (int page = 1; page <= pages; page += 2) odd.push_back(page);
+        for (int page = pages - (pages + 1) % 2; page >= 1; page -= 2) odd.push_back(page);
         for (int page = 2 * static_cast<int>(odd.size()); page >= 2; page -= 2) even.push_back(page > pages ? 0 : page);
         std::vector<int> expected;
         for (int copy = 0; copy < copies; ++copy) expected.insert(expected.end(), odd.begin(), odd.end());
