@@ -19,6 +19,7 @@
 #include "winplat/sheetcontrol.h"
 #include "winplat/sync.h"
 #include "winplat/unicode.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct Sheet {
 // The plans and the records belong to the thread that queued them and ran the sheets (by its id): a
 // sheet takes a plan its own thread queued, and each thread reads back the sheets it ran.
 struct SheetState {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kPropertySheets};
   std::map<DWORD, std::deque<winplat::control::SheetPlan>> plans;
   std::map<DWORD, std::vector<winplat::control::SheetRecord>> records;
   std::vector<Sheet*> running;  // the sheets between their window's making and its end

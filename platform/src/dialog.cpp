@@ -23,6 +23,7 @@
 #include "winplat/user.h"
 #include "winplat/winnls.h"
 #include "wintable.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ using winplat::detail::LockWindows;
 using winplat::detail::Window;
 
 struct DialogState {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kDialogs};
   // Actions queued by a thread (its id) are for that thread's dialogs. A thread that has queued none since
   // the reset (a thread the driver started for a notice) takes those of any thread.
   struct Queued {

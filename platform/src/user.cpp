@@ -30,13 +30,14 @@
 #include "winplat/sync.h"
 #include "winplat/unicode.h"
 #include "winplat/winnls.h"
+#include "winplat/lockrank.h"
 
 extern char** environ;
 
 namespace {
 
 struct UserState {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kUser};
   std::map<DWORD, std::deque<int>> answers;  // by the thread that queued them, for its message boxes
   std::vector<winplat::control::MessageBoxRecord> boxes;
   std::u16string userName;
