@@ -27,11 +27,14 @@ void GKeepAlive::GiveGuard() {
 }
 
 int GKeepAlive::Start(HMODULE module) {
+  // The module's name is asked for outside the guard: the loader's lock comes before it.
+  char path[sizeof path_];
+  const DWORD length = GetModuleFileNameA(module, path, sizeof path);
   if (!TakeGuard()) return 0;
   bool due = false;
   if (held_ == nullptr) {
-    const DWORD length = GetModuleFileNameA(module, path_, sizeof path_);
     due = length > 0 && length < sizeof path_;
+    if (due) std::memcpy(path_, path, length + 1);
   }
   GiveGuard();
   return due ? Launch() : 0;

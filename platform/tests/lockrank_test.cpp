@@ -2,6 +2,7 @@
 // order.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -116,28 +117,40 @@ const OrderCase kOrderCases[] = {
     {"outer then inner", {{0}, {1}, {3}}, nullptr},
     {"a recursive lock taken again under an inner one", {{3}, {3}}, nullptr},
     {"inner then outer", {{1}, {0}},
-     "lower rank taken\n  taking \"registry\" \\(rank 30, .*\\)\n    taken at .*(lockrank_test.cpp:[0-9]+|platform_tests\\+0x)[\\s\\S]*"
+     "lower rank taken\n  taking \"registry\" \\(rank 30, .*\\)\n    taken at .*(lockrank_test.cpp:[0-9]+|platform_tests\\+0x).*"
      "while holding \"loader\" \\(rank 50, .*\\)\n    taken at .*(lockrank_test.cpp:[0-9]+|platform_tests\\+0x)"},
     {"an outer lock only tried under an inner one", {{1}, {0, true}}, nullptr},
     {"two locks of one rank", {{1}, {2}}, "two locks of one rank nested\n  taking \"loader\" \\(rank 50"},
     {"readers of one rank nested", {{4}, {5}}, nullptr},
     {"inner, then a lock of the outer's rank under a lock between", {{0}, {3}, {2}},
-     "taking \"loader\" \\(rank 50[\\s\\S]*while holding \"windows\" \\(rank 102"},
+     "taking \"loader\" \\(rank 50.*while holding \"windows\" \\(rank 102"},
 };
 
 class LockOrderTest : public testing::TestWithParam<OrderCase> {};
 
+// Each case runs in a process of its own: the thread sanitizer's own check would see the planted
+// inversions of several cases as one cycle in a process that ran them all.
 TEST_P(LockOrderTest, ReportsWhatBreaksTheOrder) {
   if (!winplat::lockrank::Checking()) GTEST_SKIP() << "this tree does not check the lock order";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const OrderCase& c = GetParam();
-  testing::internal::CaptureStderr();
-  RunSteps(c.steps);
-  const std::string reported = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(winplat::lockrank::HeldCount(), 0);
   if (c.inversion == nullptr) {
-    EXPECT_EQ(reported, "");
+    // Kept order: nothing reported, nothing left held.
+    EXPECT_EXIT(
+        {
+          testing::internal::CaptureStderr();
+          RunSteps(c.steps);
+          const bool quiet = testing::internal::GetCapturedStderr().empty();
+          std::_Exit(quiet && winplat::lockrank::HeldCount() == 0 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
   } else {
-    EXPECT_TRUE(std::regex_search(reported, std::regex(c.inversion))) << reported;
+    EXPECT_EXIT(
+        {
+          RunSteps(c.steps);
+          std::_Exit(winplat::lockrank::HeldCount() == 0 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), c.inversion);
   }
 }
 
