@@ -30,6 +30,7 @@
 #include "winnt/ntfonts.h"
 #include "winnt/ttfilent.h"
 #include "winplat/wingdi.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ class GFontObjRecords {
   }
 
  private:
-  std::mutex lock_;
+  winplat::RankedMutex lock_{winplat::LockId::kFontObjects};
   std::unordered_set<const GFontObjInfoNT*> records_;
 };
 

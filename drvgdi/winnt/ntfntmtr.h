@@ -70,7 +70,7 @@ class GFontMetricsCacheNT {
   KeyEntry* FindKey(uint32_t key);
   static OwnerRecord* FindOwner(KeyEntry& entry, MFontDictionaryOwner* owner);
 
-  GLockSlot lock_;
+  GLockSlot lock_{winplat::LockId::kFontMetrics};
   std::array<std::forward_list<KeyEntry>, kBucketCount> buckets_;
   uint32_t keyCount_ = 0;
 };
@@ -139,7 +139,7 @@ class GCountedPtrDictionaryNT : public GFontDictionary {
   static void ForgetNativeFont(const GCountedPtr& object);
 
   MFontDictionaryOwner* owner_;
-  GLockSlot lock_;
+  GLockSlot lock_{winplat::LockId::kFontDictionary};
   std::array<HashTable, 3> tables_;
   uint16_t downloadNumber_ = 1;
 };

@@ -16,6 +16,7 @@
 #include "uihelp.h"
 #include "wmlist.h"
 #include "winplat/window.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ char16_t Lower(char16_t c) {
 }
 
 // The previous procedures of subclassed scroll bars, per window.
-std::mutex g_procsLock;
+winplat::RankedMutex g_procsLock{winplat::LockId::kScaleBarProcs};
 std::map<HWND, WNDPROC>& PreviousProcs() {
   static std::map<HWND, WNDPROC> procs;
   return procs;
@@ -307,7 +308,7 @@ int16_t GScalingWrapper::Clamp(int32_t value) const {
 LRESULT CALLBACK GScalingWrapper::ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const WNDPROC previous = PreviousProc(window);
   if (message == WM_NCDESTROY) {
-    std::lock_guard<std::mutex> hold(g_procsLock);
+    std::lock_guard<winplat::RankedMutex> hold(g_procsLock);
     PreviousProcs().erase(window);
   }
   return previous != nullptr ? CallWindowProcW(previous, window, message, wParam, lParam)
@@ -315,7 +316,7 @@ LRESULT CALLBACK GScalingWrapper::ScrollBarProc(HWND window, UINT message, WPARA
 }
 
 WNDPROC GScalingWrapper::PreviousProc(HWND window) {
-  std::lock_guard<std::mutex> hold(g_procsLock);
+  std::lock_guard<winplat::RankedMutex> hold(g_procsLock);
   auto found = PreviousProcs().find(window);
   return found != PreviousProcs().end() ? found->second : nullptr;
 }
@@ -334,7 +335,7 @@ void GScalingWrapper::OnAttach() {
   if (PreviousProc(bar) != nullptr) return;  // subclassed already
   const auto previous = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GScalingWrapper::ScrollBarProc)));
-  std::lock_guard<std::mutex> hold(g_procsLock);
+  std::lock_guard<winplat::RankedMutex> hold(g_procsLock);
   PreviousProcs()[bar] = previous;
 }
 

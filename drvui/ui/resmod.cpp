@@ -4,11 +4,12 @@
 #include <mutex>
 
 #include "winnt40/resstr.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
 struct ResourceModuleState {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kResourceModule};
   std::unique_ptr<GResourceModule> module;
   uint16_t count = 0;
   HMODULE own = nullptr;
@@ -25,14 +26,21 @@ ResourceModuleState& State() {
 
 bool LoadResourceModule(const std::u16string& path) {
   ResourceModuleState& s = State();
-  std::lock_guard lock(s.mutex);
-  if (s.count == 0) {
-    auto module = std::make_unique<GResourceModule>(path);
-    if (!module->IsLoaded()) return false;
-    s.module = std::move(module);
-  } else if (s.count == UINT16_MAX) {
-    return false;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.count == UINT16_MAX) return false;
+    if (s.count != 0) {
+      ++s.count;
+      return true;
+    }
   }
+  // Loaded outside the lock, which comes after the loader's; a module another thread loaded meanwhile is
+  // kept and this one given back.
+  auto module = std::make_unique<GResourceModule>(path);
+  if (!module->IsLoaded()) return false;
+  std::lock_guard lock(s.mutex);
+  if (s.count == UINT16_MAX) return false;
+  if (s.count == 0) s.module = std::move(module);
   ++s.count;
   return true;
 }

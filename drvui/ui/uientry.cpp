@@ -21,6 +21,7 @@
 #include "uictx.h"
 #include "winplat/sync.h"
 #include "winplat/window.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Sheet {
   bool loaded = false;
 };
 
-std::mutex g_sheetsLock;
+winplat::RankedMutex g_sheetsLock{winplat::LockId::kSheets};
 std::map<const GUIData*, Sheet>& Sheets() {
   static std::map<const GUIData*, Sheet> sheets;
   return sheets;
@@ -59,15 +60,18 @@ GUIContext* OpenSheet(GUIData* data) {
   if (path.empty() || !LoadResourceModule(path)) return nullptr;
   auto context = std::make_unique<GUIContext>(data);
   context->SetConfigToSettings(&uientry::ConfigToSettings);
+  Sheet before;
   {
     std::lock_guard lock(g_sheetsLock);
     Sheet& sheet = Sheets()[data];
-    // A GUIData initialised again keeps one load: the one before is given back.
-    if (sheet.loaded) ReleaseResourceModule();
-    delete sheet.context;
+    before = sheet;
     sheet.context = context.get();
     sheet.loaded = true;
   }
+  // A GUIData initialised again keeps one load: the one before is given back, outside the sheets' lock
+  // (a library is freed under the loader's lock, which comes before it).
+  if (before.loaded) ReleaseResourceModule();
+  delete before.context;
   data->uiContext = context.get();
   return context.release();
 }

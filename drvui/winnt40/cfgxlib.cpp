@@ -53,8 +53,8 @@ GConfigExchangeLibrary::GConfigExchangeLibrary(const std::u16string& path) : pat
   bound_ = true;
 }
 
-std::mutex& GConfigExchangeLibrary::ConfigExchangeLock() {
-  static std::mutex lock;
+winplat::RankedMutex& GConfigExchangeLibrary::ConfigExchangeLock() {
+  static winplat::RankedMutex lock{winplat::LockId::kConfigExchange};
   return lock;
 }
 
@@ -128,7 +128,7 @@ int GConfigExchangeLibrary::StartConfig(const char16_t* printerName, int mode) {
   // Looked up by name before the lock: a look-up takes the loader's lock.
   auto enumLines =
       module_ != nullptr ? reinterpret_cast<int (*)(char*, int)>(GetProcAddress(module_, "RVXEnumLines")) : nullptr;
-  std::lock_guard<std::mutex> hold(ConfigExchangeLock());
+  std::lock_guard<winplat::RankedMutex> hold(ConfigExchangeLock());
   const int answer = f != nullptr ? f(printerName, mode, cfgxchg::kDriverTag, 0) : 0;
   if (answer == 0) return 0;
   CopyTree();
@@ -144,7 +144,7 @@ int GConfigExchangeLibrary::StartExport(const char16_t* printerName) {
   auto f = reinterpret_cast<int (*)(const char16_t*, const char16_t*, int)>(GetProcAddress(module_, "RVXStartExport"));
   importing_ = false;
   copy_.clear();
-  if (!session_.owns_lock()) session_ = std::unique_lock<std::mutex>(ConfigExchangeLock());
+  if (!session_.owns_lock()) session_ = std::unique_lock<winplat::RankedMutex>(ConfigExchangeLock());
   const int answer = f != nullptr ? f(printerName, cfgxchg::kDriverTag, 1) : 0;
   if (answer == 0) session_.unlock();
   return answer;

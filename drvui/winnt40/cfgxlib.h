@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "winplat/lockrank.h"
+
 #include "winplat/modules.h"
 
 class GConfigExchange;
@@ -176,10 +178,10 @@ class GConfigExchangeLibrary {
   template <typename Call>
   auto Locked(Call call) {
     if (session_.owns_lock()) return call();
-    std::lock_guard<std::mutex> hold(ConfigExchangeLock());
+    std::lock_guard<winplat::RankedMutex> hold(ConfigExchangeLock());
     return call();
   }
-  static std::mutex& ConfigExchangeLock();
+  static winplat::RankedMutex& ConfigExchangeLock();
   // Under the lock, in the library's open import: the features below "physical" and "printing".
   void CopyTree();
   struct CopiedFeature;
@@ -213,7 +215,7 @@ class GConfigExchangeLibrary {
   std::optional<std::string> lines_;  // the library's report of the copied tree's lines
   std::u16string context_;
   // The export open in this binding holds the lock.
-  std::unique_lock<std::mutex> session_;
+  std::unique_lock<winplat::RankedMutex> session_;
   bool recording_ = false;
   std::vector<std::pair<std::u16string, std::u16string>> record_;
 };

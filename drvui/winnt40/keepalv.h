@@ -11,7 +11,7 @@
 // library is unloaded, so the thread may wake and give its load back then without taking the library
 // from under the exit handlers.
 //
-// Every field is touched only under the guard semaphore.
+// Every field is touched only under the guard semaphore; the library is loaded and freed outside it.
 #include <cstdint>
 
 #include "winplat/types.h"
@@ -40,8 +40,8 @@ class GKeepAlive {
   DWORD GetPeriod() const { return period_; }
 
  private:
-  // Under the guard: loads the library again, duplicates the calling thread's handle as the watched
-  // thread and starts the thread. 1 on success.
+  // Unless a thread holds a load: loads the library again (outside the guard), then under the guard
+  // duplicates the calling thread's handle as the watched thread and starts the thread. 1 on success.
   int Launch();
   static DWORD ThreadMain(LPVOID self);
   // The thread's loop; answers the module to give back.

@@ -165,7 +165,7 @@ BOOL Attach(HMODULE module, GKeepAlive* keepAlive) {
   delete state.documents;
   state.documents = new (std::nothrow) GDocumentEventTable;
   if (state.documents == nullptr) return FALSE;
-  if (state.documentLock == nullptr) state.documentLock = new (std::nothrow) GLockSlot;
+  if (state.documentLock == nullptr) state.documentLock = new (std::nothrow) GLockSlot(winplat::LockId::kDocuments);
   if (state.documentLock == nullptr) return FALSE;
   os->CreateLock(*state.documentLock);
   SetRuntimeLocale();

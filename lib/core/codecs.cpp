@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/trace.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ class DeflaterPool {
 
  private:
   static constexpr std::size_t kKept = 4;
-  std::mutex mutex_;
+  winplat::RankedMutex mutex_{winplat::LockId::kCodecs};
   Deflater* spare_[kKept] = {};
   std::size_t count_ = 0;
 };

@@ -1,4 +1,5 @@
 #include "core/crtlocale.h"
+#include "winplat/lockrank.h"
 
 #include <array>
 #include <atomic>
@@ -7,7 +8,7 @@
 namespace crtlocale {
 namespace {
 
-std::mutex g_lock;  // serialises changes of the locale
+winplat::RankedMutex g_lock{winplat::LockId::kCrtLocale};  // serialises changes of the locale
 
 // The printable bytes of the classification in force, kept as a table so that the portable encoding can
 // ask for every byte it writes.
@@ -35,7 +36,7 @@ crt::RuntimeLocale& Locale() {
 const char* SetLocale(const char* name) { return SetLocale(crt::RuntimeLocale::kAll, name); }
 
 const char* SetLocale(int category, const char* name) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<winplat::RankedMutex> hold(g_lock);
   const char* now = Locale().Set(category, name);
   if (now != nullptr && name != nullptr) Table().Refresh();
   return now;

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <memory>
 
+#include "winplat/lockrank.h"
+
 class GLock {
  public:
   GLock() = default;
@@ -23,13 +25,21 @@ class GLock {
   virtual int Acquire() = 0;
   // Does nothing.
   virtual void OnRelease(int value);
+  // Its place in the lock order (winplat/lockrank.h), given by the slot it fills.
+  winplat::LockId RankId() const { return rankId_; }
+
+ private:
+  friend class GLockSlot;
+  winplat::LockId rankId_ = winplat::LockId::kUnranked;
 };
 
 // Where an owner keeps its lock: empty until the OS services fill it (MOSServices::CreateLock), deleted
-// with the owner. Reading it while another thread fills it is safe.
+// with the owner. Reading it while another thread fills it is safe. The slot gives the lock its place in
+// the lock order; a slot without one (a test's own) is not checked.
 class GLockSlot {
  public:
   GLockSlot() = default;
+  explicit GLockSlot(winplat::LockId id) : id_(id) {}
   GLockSlot(const GLockSlot&) = delete;
   GLockSlot& operator=(const GLockSlot&) = delete;
   ~GLockSlot() { delete lock_.load(); }
@@ -42,6 +52,7 @@ class GLockSlot {
 
  private:
   std::atomic<GLock*> lock_{nullptr};
+  winplat::LockId id_ = winplat::LockId::kUnranked;
 };
 
 // The convention's two steps.

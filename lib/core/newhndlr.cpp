@@ -14,7 +14,7 @@ constexpr const char* kSource = "newhndlr";
 constexpr int kNoReserveLine = 449;
 
 // Guards the reserve block and the saved handler.
-GLockSlot g_lock;
+GLockSlot g_lock(winplat::LockId::kNewHandler);
 std::new_handler g_previous = nullptr;
 bool g_installed = false;
 void* g_reserve = nullptr;

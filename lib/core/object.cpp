@@ -10,6 +10,7 @@
 #include "core/objstream.h"
 #include "core/partread.h"
 #include "core/vstream.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ struct Factory {
 };
 
 // Guards the factory's creation, use and deletion.
-std::mutex g_factory_lock;
+winplat::RankedMutex g_factory_lock{winplat::LockId::kClassFactory};
 Factory* g_factory = nullptr;
 
 void DropWhenEmpty() {
@@ -252,7 +253,7 @@ void DropWhenEmpty() {
 }  // namespace
 
 void GClassFactory::Register(GObject* (*create)(), ClassId id, const char* name) {
-  std::lock_guard<std::mutex> hold(g_factory_lock);
+  std::lock_guard<winplat::RankedMutex> hold(g_factory_lock);
   if (g_factory == nullptr) g_factory = new Factory();
   const GClassEntry entry{create, id, name};
   g_factory->by_id.try_emplace(id, entry);
@@ -260,14 +261,14 @@ void GClassFactory::Register(GObject* (*create)(), ClassId id, const char* name)
 }
 
 void GClassFactory::UnregisterById(ClassId id) {
-  std::lock_guard<std::mutex> hold(g_factory_lock);
+  std::lock_guard<winplat::RankedMutex> hold(g_factory_lock);
   if (g_factory == nullptr) return;
   g_factory->by_id.erase(id);
   DropWhenEmpty();
 }
 
 void GClassFactory::UnregisterByName(const char* name) {
-  std::lock_guard<std::mutex> hold(g_factory_lock);
+  std::lock_guard<winplat::RankedMutex> hold(g_factory_lock);
   if (g_factory == nullptr || name == nullptr) return;
   g_factory->by_name.erase(name);
   DropWhenEmpty();
@@ -287,7 +288,7 @@ void GClassFactory::Unregister(std::span<const GClassEntry> entries) {
 GObject* GClassFactory::Create(ClassId id) {
   GObject* (*create)() = nullptr;
   {
-    std::lock_guard<std::mutex> hold(g_factory_lock);
+    std::lock_guard<winplat::RankedMutex> hold(g_factory_lock);
     if (g_factory == nullptr) return nullptr;
     auto it = g_factory->by_id.find(id);
     if (it == g_factory->by_id.end()) return nullptr;
@@ -300,7 +301,7 @@ GObject* GClassFactory::Create(const char* name) {
   if (name == nullptr) return nullptr;
   GObject* (*create)() = nullptr;
   {
-    std::lock_guard<std::mutex> hold(g_factory_lock);
+    std::lock_guard<winplat::RankedMutex> hold(g_factory_lock);
     if (g_factory == nullptr) return nullptr;
     auto it = g_factory->by_name.find(name);
     if (it == g_factory->by_name.end()) return nullptr;
@@ -310,7 +311,7 @@ GObject* GClassFactory::Create(const char* name) {
 }
 
 std::string GClassFactory::NameOf(ClassId id) {
-  std::lock_guard<std::mutex> hold(g_factory_lock);
+  std::lock_guard<winplat::RankedMutex> hold(g_factory_lock);
   if (g_factory != nullptr) {
     auto it = g_factory->by_id.find(id);
     if (it != g_factory->by_id.end() && it->second.name != nullptr) return it->second.name;
@@ -319,7 +320,7 @@ std::string GClassFactory::NameOf(ClassId id) {
 }
 
 ClassId GClassFactory::IdOf(const char* name) {
-  std::lock_guard<std::mutex> hold(g_factory_lock);
+  std::lock_guard<winplat::RankedMutex> hold(g_factory_lock);
   if (g_factory != nullptr && name != nullptr) {
     auto it = g_factory->by_name.find(name);
     if (it != g_factory->by_name.end()) return it->second.id;
@@ -328,6 +329,6 @@ ClassId GClassFactory::IdOf(const char* name) {
 }
 
 bool GClassFactory::Exists() {
-  std::lock_guard<std::mutex> hold(g_factory_lock);
+  std::lock_guard<winplat::RankedMutex> hold(g_factory_lock);
   return g_factory != nullptr;
 }

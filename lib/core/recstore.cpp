@@ -8,10 +8,11 @@
 
 #include "core/objstream.h"
 #include "winplat/unicode.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<winplat::RankedRecursiveMutex>;
 
 // A full index still takes a page end, and a 703 that follows a 702 or a 661.
 // Deepest composite nesting that a store takes apart, and record files opened one inside another.
@@ -25,7 +26,7 @@ struct OpenEntry {
 
 // The process-wide state of the record store, released at library end.
 struct StoreRegistry {
-  std::recursive_mutex lock;
+  winplat::RankedRecursiveMutex lock{winplat::LockId::kRecordStore};
   std::vector<OpenEntry> list;                        // names and their shared open files
   std::vector<MPersistentCompositeOnDiskImp*> live;  // every open file, listed or not
   ClassId previousClass = 0;
@@ -61,7 +62,7 @@ bool IsRecordFile(const GObject& object) {
 
 }  // namespace
 
-std::recursive_mutex& RecordStoreLock() { return Registry().lock; }
+winplat::RankedRecursiveMutex& RecordStoreLock() { return Registry().lock; }
 
 // ---- MPersistentCompositeOnDiskImp --------------------------------------------------------------------------
 

@@ -20,9 +20,10 @@
 #include "core/btree.h"
 #include "core/compos.h"
 #include "core/records.h"
+#include "winplat/lockrank.h"
 
 // The record-store lock (re-entrant: a find through a proxy runs in another record file).
-std::recursive_mutex& RecordStoreLock();
+winplat::RankedRecursiveMutex& RecordStoreLock();
 
 // One open record file. Open files live in counted pointers (the handles' list and iterators hold them).
 class MPersistentCompositeOnDiskImp : public GObject {

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "winplat/user.h"
+#include "winplat/lockrank.h"
 
 namespace drvtrace {
 namespace {
 
-std::mutex& SinkMutex() {
-  static std::mutex m;
+winplat::RankedMutex& SinkMutex() {
+  static winplat::RankedMutex m{winplat::LockId::kTrace};
   return m;
 }
 

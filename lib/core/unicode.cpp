@@ -12,7 +12,7 @@ namespace {
 // destructor of its own: a library's unload handler may release the service after the exit handlers
 // have taken this file's objects apart.
 std::atomic<GCodePageService*> g_service{nullptr};
-GLockSlot g_lock;
+GLockSlot g_lock(winplat::LockId::kUnicode);
 
 }  // namespace
 

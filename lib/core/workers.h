@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "winplat/lockrank.h"
+
 class GWorkerPool {
  public:
   // At most `threads` threads; 0: one per processor this process may run on (its affinity), or per core of
@@ -40,8 +42,8 @@ class GWorkerPool {
   // Starts a thread when the queued tasks outnumber the idle threads; false when none runs at all.
   bool StartLocked();
 
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  mutable winplat::RankedMutex mutex_{winplat::LockId::kWorkers};
+  std::condition_variable_any wake_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
   unsigned wanted_ = 1;

@@ -16,13 +16,14 @@
 #include "winplat/errors.h"
 #include "winplat/sync.h"
 #include "winplat/unicode.h"
+#include "winplat/lockrank.h"
 
 // ---- the spool lock ---------------------------------------------------------------------------------------
 
 namespace {
 
-std::recursive_mutex& SpoolMutex() {
-  static std::recursive_mutex mutex;
+winplat::RankedRecursiveMutex& SpoolMutex() {
+  static winplat::RankedRecursiveMutex mutex{winplat::LockId::kSpool};
   return mutex;
 }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kSource = "ftdtabse";
 
 std::atomic<uint32_t> gNextFontId{0};
-GLockSlot gLock;
+GLockSlot gLock(winplat::LockId::kFontDatabase);
 
 GFontImp* AsImp(GObject* value) { return dynamic_cast<GFontImp*>(value); }
 

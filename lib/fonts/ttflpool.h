@@ -128,7 +128,7 @@ class GTTFontPool {
   void ClearLocked();
 
   std::vector<std::unique_ptr<GTTNativeKey>> nativeKeys_;
-  GLockSlot lock_;
+  GLockSlot lock_{winplat::LockId::kTrueTypePool};
   std::unique_ptr<GKeyedPool> table_;
   uint32_t nextId_ = 0;
 };

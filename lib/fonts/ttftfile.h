@@ -196,7 +196,7 @@ class GTTFontReader : public GObject {
   uint16_t ToUnicode(uint16_t code, int32_t symbolSet) const;
   uint16_t FromUnicode(uint16_t code, int32_t symbolSet) const;
 
-  GLockSlot lock_;
+  GLockSlot lock_{winplat::LockId::kTrueTypeReader};
   bool locked_ = false;
   uint32_t generation_ = 0;
   int32_t key_ = 0;

@@ -14,6 +14,7 @@
 
 #include "core/trace.h"
 #include "core/workers.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -418,8 +419,8 @@ bool GJpegRowEncoder::CompressStrips(int32_t width, int32_t height, int32_t stri
     return put(marker, 2);
   };
 
-  std::mutex mutex;
-  std::condition_variable finished;
+  winplat::RankedMutex mutex{winplat::LockId::kPhotoStrips};
+  std::condition_variable_any finished;
   auto wait = [&](const Strip& strip) {
     std::unique_lock lock(mutex);
     finished.wait(lock, [&] { return !strip.busy; });

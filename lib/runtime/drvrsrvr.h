@@ -150,7 +150,7 @@ class GDriverServer {
 
   struct Side {
     GContextTable table;
-    GLockSlot lock;
+    GLockSlot lock{winplat::LockId::kDriverContexts};
     std::unique_ptr<GDriverContext> spare;
     bool device;
   };

@@ -260,7 +260,7 @@ class GOSFactory : public MOSServices {
   HMODULE module_ = nullptr;
   std::atomic<int16_t> compact_{-1};
   std::unique_ptr<GCompactSettingsCodec> codec_;
-  GLockSlot guard_;
+  GLockSlot guard_{winplat::LockId::kLockCreation};
 };
 
 // The library's OS services (the registered instance), or none before it is made.

@@ -20,6 +20,7 @@
 #include "winplat/sheetcontrol.h"
 #include "winplat/sync.h"
 #include "winplat/unicode.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct Sheet {
 // The plans and the records are the thread's (threadstate.h): a sheet takes a plan its own thread
 // queued, and each thread reads back the sheets it ran.
 struct SheetState {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kPropertySheets};
   std::vector<Sheet*> running;  // the sheets between their window's making and its end
 };
 

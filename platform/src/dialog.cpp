@@ -22,6 +22,7 @@
 #include "winplat/user.h"
 #include "winplat/winnls.h"
 #include "wintable.h"
+#include "winplat/lockrank.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "winplat/control.h"
 #include "winplat/errors.h"
 #include "winplat/registry.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ struct Form {
 
 // Serialises the changes to the stored forms. It is taken inside a registry transaction, never before
 // one: the process's lock order is the registry (its mutex, then the processes' lock), then this.
-std::mutex gFormsMutex;
+winplat::RankedMutex gFormsMutex{winplat::LockId::kForms};
 
 // A change of the stored forms: a registry transaction (nested in the caller's, if any), then the forms'
 // lock, so that the look-up and the write are one change for every thread and process, and a caller's
@@ -189,7 +190,7 @@ class FormsChange {
  private:
   LONG begun_;
   bool ended_ = false;
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<winplat::RankedMutex> lock_;
 };
 
 std::u16string Lower(std::u16string text) {

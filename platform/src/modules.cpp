@@ -24,6 +24,7 @@
 #include "winplat/files.h"
 #include "winplat/unicode.h"
 #include "winplat/winnls.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ struct Loaded {
 };
 
 // The loader lock: recursive, because a DllMain may load or free other libraries.
-std::recursive_mutex& LoaderLock() {
-  static auto* lock = new std::recursive_mutex;
+winplat::RankedRecursiveMutex& LoaderLock() {
+  static auto* lock = new winplat::RankedRecursiveMutex(winplat::LockId::kLoader);
   return *lock;
 }
 

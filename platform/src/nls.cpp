@@ -17,6 +17,7 @@
 #include "winplat/crt.h"
 #include "winplat/errors.h"
 #include "winplat/unicode.h"
+#include "winplat/lockrank.h"
 
 namespace winplat::detail {
 namespace {
@@ -145,7 +146,7 @@ std::unique_ptr<CodePageTable> BuildTable(UINT codePage) {
   return table;
 }
 
-std::mutex gTablesMutex;
+winplat::RankedMutex gTablesMutex{winplat::LockId::kNlsTables};
 std::map<UINT, std::unique_ptr<CodePageTable>>& Tables() {
   static auto* tables = new std::map<UINT, std::unique_ptr<CodePageTable>>;
   return *tables;

@@ -31,6 +31,7 @@
 #include "winplat/unicode.h"
 #include "winplat/user.h"
 #include "winplat/winnls.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -93,10 +94,10 @@ struct FoundPath {
 };
 
 struct Registry {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kRegistry};
   // The root's lock file, kept open while the root is used (a durable root only); `opened` once it was
   // tried, `lockError` the errno of an open that failed: then no call uses the registry.
-  winplat::detail::SharedLockFile lockFile;
+  winplat::detail::SharedLockFile lockFile{winplat::LockId::kHives};
   bool opened = false;
   int lockError = 0;
   // The registry's folder that could not be made (a file in its place, a state folder that cannot be
@@ -144,7 +145,7 @@ struct Registry {
 
 // Notices for the user that no call's result carries, until the host takes them. Kept apart from the
 // registry's state, so that a reset does not drop one that was not told yet.
-std::mutex gNoticesMutex;
+winplat::RankedMutex gNoticesMutex{winplat::LockId::kNotices};
 std::vector<std::string> gNotices;
 
 void AddNotice(std::string text) {
@@ -253,7 +254,7 @@ class RegistryLock {
       }
       return;
     }
-    thread_ = std::unique_lock<std::mutex>(Reg().mutex);
+    thread_ = std::unique_lock<winplat::RankedMutex>(Reg().mutex);
     status_ = Enter(access);
   }
   ~RegistryLock() {
@@ -325,7 +326,7 @@ class RegistryLock {
   }
 
  private:
-  std::unique_lock<std::mutex> thread_;
+  std::unique_lock<winplat::RankedMutex> thread_;
   LONG status_ = ERROR_SUCCESS;
 };
 
@@ -738,8 +739,8 @@ namespace winplat::detail {
 // The control calls below are made inside a transaction as well (the thread holds the registry then,
 // and takes no lock), as RegCloseKey is.
 void WriteBackRegistry() {
-  std::unique_lock<std::mutex> lock;
-  if (!InTransaction()) lock = std::unique_lock<std::mutex>(Reg().mutex);
+  std::unique_lock<winplat::RankedMutex> lock;
+  if (!InTransaction()) lock = std::unique_lock<winplat::RankedMutex>(Reg().mutex);
   for (int id = 0; id < kHiveCount; ++id) {
     // A transaction's changes are written by its commit, never before: the file of a hive it changed
     // holds the hive as it stood before them.
@@ -750,8 +751,8 @@ void WriteBackRegistry() {
 
 void ResetRegistry() {
   Registry& r = Reg();
-  std::unique_lock<std::mutex> lock;
-  if (!InTransaction()) lock = std::unique_lock<std::mutex>(r.mutex);
+  std::unique_lock<winplat::RankedMutex> lock;
+  if (!InTransaction()) lock = std::unique_lock<winplat::RankedMutex>(r.mutex);
   // A transaction's changes are dropped with the rest: its commit finds nothing to write. It goes on
   // holding the registry, and its next call opens the root again.
   for (bool& dirty : r.dirty) dirty = false;
@@ -783,8 +784,8 @@ void ResetRegistry() {
 
 void ForgetHiveFile(const std::string& path) {
   Registry& r = Reg();
-  std::unique_lock<std::mutex> lock;
-  if (!InTransaction()) lock = std::unique_lock<std::mutex>(r.mutex);
+  std::unique_lock<winplat::RankedMutex> lock;
+  if (!InTransaction()) lock = std::unique_lock<winplat::RankedMutex>(r.mutex);
   for (int id = 0; id < kHiveCount; ++id) {
     if (r.files[id] == path) r.hives[id].loaded = false;
   }
@@ -989,8 +990,8 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLen
 LONG RegCloseKey(HKEY key) {
   HiveId id;
   if (IsRoot(key, id)) return ERROR_SUCCESS;
-  std::unique_lock<std::mutex> lock;
-  if (!InTransaction()) lock = std::unique_lock<std::mutex>(Reg().mutex);
+  std::unique_lock<winplat::RankedMutex> lock;
+  if (!InTransaction()) lock = std::unique_lock<winplat::RankedMutex>(Reg().mutex);
   return Reg().handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : static_cast<LONG>(ERROR_INVALID_HANDLE);
 }
 
@@ -1085,7 +1086,7 @@ LONG RegBeginTransaction(DWORD flags) {
     return ERROR_SUCCESS;
   }
   Registry& r = Reg();
-  std::unique_lock<std::mutex> hold(r.mutex);
+  std::unique_lock<winplat::RankedMutex> hold(r.mutex);
   if (LONG status = RegistryLock::Enter(access)) return status;
   // One version of every hive for the whole transaction: a hive is read again inside it only where the
   // processes' lock is taken then (a hive not read yet), and another process may have changed both
@@ -1165,8 +1166,8 @@ std::vector<std::string> TakeNotices() {
 std::string HiveFile(HKEY root) {
   HiveId id;
   if (!IsRoot(root, id)) return std::string();
-  std::unique_lock<std::mutex> lock;
-  if (!InTransaction()) lock = std::unique_lock<std::mutex>(Reg().mutex);
+  std::unique_lock<winplat::RankedMutex> lock;
+  if (!InTransaction()) lock = std::unique_lock<winplat::RankedMutex>(Reg().mutex);
   return ::HiveFile(id);
 }
 

@@ -28,6 +28,7 @@
 #include "winplat/registry.h"
 #include "winplat/unicode.h"
 #include "winplat/user.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ struct PrinterHandle {
 };
 
 struct Spooler {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kSpooler};
   std::map<uintptr_t, PrinterHandle> handles;
   uintptr_t nextHandle = 0x40000000;
   std::map<std::u16string, DWORD> denied;  // printer key name (lower case) -> denied access bits
@@ -1127,7 +1128,7 @@ HANDLE AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
   }
   // One set-up at a time among the processes that share the root: a printer whose set-up is pending
   // while this lock is held was left by a set-up that ended unfinished.
-  winplat::detail::FileLock setUpLock(winplat::detail::StateFilesFolder("spooler") + "/setup.lock");
+  winplat::detail::FileLock setUpLock(winplat::detail::StateFilesFolder("spooler") + "/setup.lock", winplat::LockId::kSetUp);
   if (setUpLock.Error() != 0) {
     // Without the lock another set-up could take this one for left over: none is made.
     SetLastError(setUpLock.Error() == EACCES || setUpLock.Error() == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "winplat/files.h"
+#include "winplat/lockrank.h"
 
 namespace winplat::detail {
 namespace {
@@ -36,7 +37,7 @@ struct MemoryFile {
 };
 
 struct RootState {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kStateTable};
   std::string root;  // empty: not chosen yet
   control::StateKeeping keeping = control::StateKeeping::Durable;
   std::map<control::Fault, FaultSlot> faults;
@@ -473,16 +474,18 @@ FileVersion VersionOf(const std::string& path) {
                      static_cast<long long>(st.st_ctim.tv_sec) * kNano + st.st_ctim.tv_nsec};
 }
 
-FileLock::FileLock(const std::string& lockFile) {
+FileLock::FileLock(const std::string& lockFile, LockId id) {
   if (!StateShared()) return;
   fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     error_ = errno != 0 ? errno : EIO;
     return;
   }
+  lockrank::Acquiring(id, this);
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     error_ = errno;
+    lockrank::Released(this);
     ::close(fd_);
     fd_ = -1;
     return;
@@ -491,7 +494,10 @@ FileLock::FileLock(const std::string& lockFile) {
 
 FileLock::~FileLock() {
   // Closing the file lets the lock go.
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    lockrank::Released(this);
+    ::close(fd_);
+  }
 }
 
 namespace {
@@ -556,6 +562,8 @@ bool SharedLockFile::Open(const std::string& path) {
 }
 
 void SharedLockFile::Close() {
+  if (locked_) lockrank::Released(this);
+  locked_ = false;
   if (mapping_ != nullptr) ::munmap(mapping_, kCountBytes);
   mapping_ = nullptr;
   readOnly_ = false;
@@ -568,13 +576,20 @@ bool SharedLockFile::Lock() {
     errno = EBADF;
     return false;
   }
+  lockrank::Acquiring(id_, this);
   while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
+    if (errno != EINTR) {
+      lockrank::Released(this);
+      return false;
+    }
   }
+  locked_ = true;
   return true;
 }
 
 void SharedLockFile::Unlock() {
+  if (locked_) lockrank::Released(this);
+  locked_ = false;
   if (fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 

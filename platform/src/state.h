@@ -12,6 +12,7 @@
 
 #include "winplat/control.h"
 #include "winplat/types.h"
+#include "winplat/lockrank.h"
 
 namespace winplat::detail {
 
@@ -114,7 +115,7 @@ bool StateShared();
 // Error(): the caller must not go on to change what the lock guards.
 class FileLock {
  public:
-  explicit FileLock(const std::string& lockFile);
+  FileLock(const std::string& lockFile, LockId id);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -137,7 +138,7 @@ class FileLock {
 // must look again.
 class SharedLockFile {
  public:
-  SharedLockFile() = default;
+  explicit SharedLockFile(LockId id) : id_(id) {}
   ~SharedLockFile() { Close(); }
   SharedLockFile(const SharedLockFile&) = delete;
   SharedLockFile& operator=(const SharedLockFile&) = delete;
@@ -159,6 +160,8 @@ class SharedLockFile {
   int fd_ = -1;
   void* mapping_ = nullptr;
   bool readOnly_ = false;
+  LockId id_;
+  bool locked_ = false;
 };
 
 // Takes one pending injection of the fault; true (with the error to report) when one was pending.

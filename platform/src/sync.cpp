@@ -20,12 +20,13 @@
 #include "threadstate.h"
 #include "winplat/errors.h"
 #include "winplat/modules.h"
+#include "winplat/lockrank.h"
 
 namespace winplat::detail {
 namespace {
 
 struct HandleTable {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kHandles};
   uintptr_t next = 0x100;
   std::map<uintptr_t, std::shared_ptr<KernelObject>> objects;
 };
@@ -78,7 +79,7 @@ class Waitable : public KernelObject {
 };
 
 template <class Pred>
-bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds, Pred pred) {
+bool WaitFor(std::condition_variable_any& cv, std::unique_lock<winplat::RankedMutex>& lock, DWORD milliseconds, Pred pred) {
   if (milliseconds == INFINITE) {
     cv.wait(lock, pred);
     return true;
@@ -107,8 +108,8 @@ class Semaphore : public Waitable {
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
+  winplat::RankedMutex mutex_{winplat::LockId::kWaitables};
+  std::condition_variable_any cv_;
   LONG count_;
   const LONG maximum_;
 };
@@ -142,8 +143,8 @@ class Thread : public Waitable {
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
+  winplat::RankedMutex mutex_{winplat::LockId::kWaitables};
+  std::condition_variable_any cv_;
   bool done_ = false;
   DWORD exitCode_ = 0;
   DWORD id_ = 0;
@@ -192,7 +193,7 @@ struct ForeignThread {
 thread_local ForeignThread* tForeignThread = nullptr;
 
 // Every thread's that has not ended: those of threads still running when the process ends stay with it.
-std::mutex gForeignThreadsMutex;
+winplat::RankedMutex gForeignThreadsMutex{winplat::LockId::kForeignThreads};
 std::set<ForeignThread*>& ForeignThreads() {
   static auto* threads = new std::set<ForeignThread*>;
   return *threads;
@@ -235,7 +236,7 @@ std::shared_ptr<Thread> CurrentThread() {
 }
 
 // Named semaphores of the process: a name stays known while one of its handles is open.
-std::mutex gNamesMutex;
+winplat::RankedMutex gNamesMutex{winplat::LockId::kSemaphoreNames};
 std::map<std::u16string, std::weak_ptr<Semaphore>>& Names() {
   static auto* names = new std::map<std::u16string, std::weak_ptr<Semaphore>>;
   return *names;

@@ -10,12 +10,13 @@
 #include "state.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
+#include "winplat/lockrank.h"
 
 namespace winplat::detail {
 namespace {
 
 struct SysInfo {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kSysInfo};
   control::OSVersion version;
   bool frozen = false;
   int64_t frozenMillis = 0;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "state.h"
+#include "winplat/lockrank.h"
 #include "winplat/sync.h"
 
 namespace winplat::detail {
@@ -21,7 +22,7 @@ struct ThreadEntry {
 };
 
 struct ThreadStates {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kThreadStates};
   std::map<DWORD, ThreadEntry> threads;
 };
 

@@ -11,6 +11,7 @@
 #include "winplat/errors.h"
 #include "winplat/sysinfo.h"
 #include "wintable.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct Timer {
 };
 
 struct TimerState {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kTimers};
   std::vector<Timer> timers;
   UINT_PTR nextId = 1;
   uint64_t nextOrder = 0;

@@ -31,13 +31,14 @@
 #include "winplat/sync.h"
 #include "winplat/unicode.h"
 #include "winplat/winnls.h"
+#include "winplat/lockrank.h"
 
 extern char** environ;
 
 namespace {
 
 struct UserState {
-  std::mutex mutex;
+  winplat::RankedMutex mutex{winplat::LockId::kUser};
   std::u16string userName;
   std::u16string computerName;
   std::deque<GUID> uuids;

@@ -21,6 +21,7 @@
 #include "winplat/user.h"
 #include "winplat/window.h"
 #include "wintable.h"
+#include "winplat/lockrank.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr UINT kFirstRegisteredMessage = 0xC000;
 constexpr UINT kLastRegisteredMessage = 0xFFFF;
 
 struct WindowTable {
-  std::recursive_mutex mutex;
+  winplat::RankedRecursiveMutex mutex{winplat::LockId::kWindows};
   std::map<uintptr_t, std::unique_ptr<Window>> windows;
   uintptr_t next = kFirstWindow;
   std::map<std::u16string, UINT> messages;  // registered message names, upper case
@@ -119,7 +120,7 @@ POINT ScreenOrigin(WindowTable& table, HWND window) {
 
 namespace winplat::detail {
 
-std::unique_lock<std::recursive_mutex> LockWindows() { return std::unique_lock(Table().mutex); }
+std::unique_lock<winplat::RankedRecursiveMutex> LockWindows() { return std::unique_lock(Table().mutex); }
 
 Window* FindQuiet(HWND window) {
   WindowTable& table = Table();

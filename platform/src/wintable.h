@@ -11,6 +11,7 @@
 #include "winplat/commctrl.h"
 #include "winplat/control.h"
 #include "winplat/window.h"
+#include "winplat/lockrank.h"
 
 namespace winplat::detail {
 
@@ -79,7 +80,7 @@ struct Window {
 
 // The lock of the table (recursive) and a window under it; Find sets ERROR_INVALID_WINDOW_HANDLE when
 // the window does not exist.
-std::unique_lock<std::recursive_mutex> LockWindows();
+std::unique_lock<winplat::RankedRecursiveMutex> LockWindows();
 Window* Find(HWND window);
 Window* FindQuiet(HWND window);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "support/platform_fixture.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
@@ -11,17 +14,22 @@
 namespace {
 
 constexpr const char16_t* kLibrary = u"libwinplat_testlib.so";
-constexpr const char16_t* kCounters = u"Software\\WinplatTestLib";
 
+// The test library counts its attach and detach calls in the environment.
 class Modules : public drvtest::PlatformFixture {
  protected:
+  void SetUp() override {
+    PlatformFixture::SetUp();
+    for (const char* name : {"WINPLAT_TESTLIB_ATTACH", "WINPLAT_TESTLIB_DETACH", "WINPLAT_TESTLIB_REFUSE"})
+      ::unsetenv(name);
+  }
+  void TearDown() override {
+    ::unsetenv("WINPLAT_TESTLIB_REFUSE");
+    PlatformFixture::TearDown();
+  }
   DWORD Counter(const char16_t* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kCounters, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-    DWORD value = 0, size = sizeof value;
-    RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    return value;
+    const char* value = std::getenv(name == std::u16string_view(u"Attach") ? "WINPLAT_TESTLIB_ATTACH" : "WINPLAT_TESTLIB_DETACH");
+    return value != nullptr ? static_cast<DWORD>(std::atoi(value)) : 0;
   }
 };
 
@@ -47,7 +55,7 @@ TEST_F(Modules, DllMainSeesAttachOnFirstLoadAndDetachOnLastFree) {
 }
 
 TEST_F(Modules, RefusedAttachFailsTheLoadAndDetaches) {
-  ASSERT_TRUE(winplat::control::SetRegistryDword(HKEY_CURRENT_USER, kCounters, u"RefuseAttach", 1));
+  ::setenv("WINPLAT_TESTLIB_REFUSE", "1", 1);
   EXPECT_EQ(LoadLibraryW(kLibrary), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
   EXPECT_EQ(Counter(u"Attach"), 1u);

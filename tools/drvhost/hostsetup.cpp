@@ -22,13 +22,17 @@
 #include "winplat/spooler.h"
 #include "winplat/sysinfo.h"
 #include "winplat/unicode.h"
+#include "winplat/lockrank.h"
 
 namespace drvhost {
 
 RunState::RunState() = default;
 
 RunState::~RunState() {
-  if (installLock_ >= 0) ::close(installLock_);
+  if (installLock_ >= 0) {
+    winplat::lockrank::Released(&installLock_);
+    ::close(installLock_);
+  }
 }
 
 namespace {
@@ -157,7 +161,10 @@ bool RunState::HoldFolder(const std::string& state, std::string* error) {
   // and the folder is looked at again.
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (installLock_ >= 0) ::close(installLock_);
+    if (installLock_ >= 0) {
+      winplat::lockrank::Released(&installLock_);
+      ::close(installLock_);
+    }
     installLock_ = -1;
     lockMade_ = false;
     RecordFolder(state);
@@ -183,8 +190,10 @@ bool RunState::HoldFolder(const std::string& state, std::string* error) {
     // before: its own writes then fail with their cause, since the registry's lock is refused as well.
     if (fd < 0) return true;
     int locked = 0;
+    winplat::lockrank::Acquiring(winplat::LockId::kInstall, &installLock_);
     while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
+    if (locked != 0) winplat::lockrank::Released(&installLock_);
     if (locked != 0) {
       if (created) ::unlink(path.c_str());
       ::close(fd);
@@ -201,6 +210,7 @@ bool RunState::HoldFolder(const std::string& state, std::string* error) {
         held_.push_back(it->path().filename());
       return true;
     }
+    winplat::lockrank::Released(&installLock_);
     ::close(fd);
   }
   *error = "cannot lock " + state + " for the installation: other installs on it kept removing its lock file";

@@ -56,6 +56,7 @@
 #include "winplat/user.h"
 #include "winplat/winddi.h"
 #include "winplat/wingdi.h"
+#include "winplat/lockrank.h"
 
 namespace drvhost {
 
@@ -579,8 +580,8 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
 namespace {
 // The objects alive on every thread, under the lock, which is held while the classes are registered
 // and unregistered: an object made on one thread while another's is the last to end finds them whole.
-std::mutex& HostClassLock() {
-  static std::mutex lock;
+winplat::RankedMutex& HostClassLock() {
+  static winplat::RankedMutex lock{winplat::LockId::kHostClasses};
   return lock;
 }
 int gHostClassUsers = 0;

@@ -21,6 +21,7 @@
 #include "runtime/prnident.h"
 #include "winplat/errors.h"
 #include "winplat/spooler.h"
+#include "winplat/lockrank.h"
 
 namespace drvhost {
 
@@ -77,8 +78,8 @@ class SetupServicesUse {
   SetupServicesUse& operator=(const SetupServicesUse&) = delete;
 
  private:
-  static std::mutex& Mutex() {
-    static std::mutex mutex;
+  static winplat::RankedMutex& Mutex() {
+    static winplat::RankedMutex mutex{winplat::LockId::kSetupServices};
     return mutex;
   }
   static inline int users_ = 0;

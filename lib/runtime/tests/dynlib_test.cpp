@@ -1,6 +1,9 @@
 // The dynamic library holder: loading, the two calling schemes, balanced loads across copies, persistence.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include <string>
 
 #include "core/dynlib.h"
@@ -26,6 +29,8 @@ class DynamicLibraryTest : public drvtest::PlatformFixture {
  protected:
   void SetUp() override {
     PlatformFixture::SetUp();
+    ::unsetenv("RUNTIME_TESTLIB_ATTACH");
+    ::unsetenv("RUNTIME_TESTLIB_DETACH");
     GClassFactory::Register(GDynamicLibrary::ClassEntry().create, GDynamicLibrary::kClassId, GDynamicLibrary::kClassName);
   }
   void TearDown() override {
@@ -33,14 +38,10 @@ class DynamicLibraryTest : public drvtest::PlatformFixture {
     GClassFactory::UnregisterByName(GDynamicLibrary::kClassName);
     PlatformFixture::TearDown();
   }
-  // How often the test library was attached and detached.
+  // How often the test library was attached and detached (its DllMain counts in the environment).
   static DWORD Count(const char16_t* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\RuntimeTestLib", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-    DWORD value = 0, size = sizeof value, type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS) value = 0;
-    RegCloseKey(key);
-    return value;
+    const char* value = std::getenv(name == std::u16string_view(u"Attach") ? "RUNTIME_TESTLIB_ATTACH" : "RUNTIME_TESTLIB_DETACH");
+    return value != nullptr ? static_cast<DWORD>(std::atoi(value)) : 0;
   }
 };
 

@@ -1,6 +1,8 @@
 // Printer identities and printer modules loaded on request.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "osfixture.h"
 #include "runtime/module.h"
 #include "runtime/prnident.h"
@@ -82,13 +84,14 @@ class PrinterModuleTest : public OSFactoryTest {
   static std::u16string DataKey(const std::u16string& printer) {
     return u"System\\CurrentControlSet\\Control\\Print\\Printers\\" + printer + u"\\PrinterDriverData";
   }
+  void SetUp() override {
+    OSFactoryTest::SetUp();
+    ::unsetenv("RUNTIME_TESTLIB_DETACH");
+  }
+  // How often the test library was detached (its DllMain counts in the environment).
   static DWORD Detaches() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\RuntimeTestLib", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-    DWORD value = 0, size = sizeof value, type = 0;
-    RegQueryValueExW(key, u"Detach", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    return value;
+    const char* value = std::getenv("RUNTIME_TESTLIB_DETACH");
+    return value != nullptr ? static_cast<DWORD>(std::atoi(value)) : 0;
   }
 };
 

@@ -14,6 +14,7 @@
 #include "winplat/errors.h"
 #include "winplat/gdicontrol.h"
 #include "winplat/modules.h"
+#include "winplat/lockrank.h"
 
 namespace wingdi {
 namespace {
@@ -37,8 +38,17 @@ struct DeviceContext {
 
 struct DcTables {
   std::unordered_map<uintptr_t, std::shared_ptr<DeviceContext>> contexts;
+  // Under LibrariesLock, with each library's count of devices.
   std::unordered_map<HMODULE, std::shared_ptr<DriverLibrary>> libraries;
 };
+
+// The driver libraries' lock: their table, counts, enable and disable. A library's enable and disable
+// take the driver's own locks, which in turn call the engine's services under them; so this lock is
+// not the engine's, and comes before the driver's locks, the engine's after them.
+winplat::RankedRecursiveMutex& LibrariesLock() {
+  static auto* lock = new winplat::RankedRecursiveMutex(winplat::LockId::kDriverLibraries);
+  return *lock;
+}
 
 std::atomic<winplat::gdi::control::ForeignEscapeHandler>& ForeignEscapes() {
   static std::atomic<winplat::gdi::control::ForeignEscapeHandler> handler{nullptr};
@@ -93,14 +103,14 @@ PFN_DrvDisableDriver ExportedDisable(HMODULE module) {
 }
 
 // The library of a loaded driver module, with one more device counted on it. The library is enabled once
-// while any of its devices lives: its enable and disable, and the count, are under the engine's lock, so
-// that a DC created on one thread while another deletes the library's last DC finds the library either
+// while any of its devices lives: its enable and disable, and the count, are under the libraries' lock,
+// so that a DC created on one thread while another deletes the library's last DC finds the library either
 // enabled and counted or gone, never disabled under it. The entry points are looked up before the lock
-// is taken: the loader's lock, which a library's unloading holds, is never taken inside the engine's.
+// is taken: the loader's lock, which a library's unloading holds, is never taken inside it.
 std::shared_ptr<DriverLibrary> AcquireLibrary(HMODULE module) {
   const auto enable = reinterpret_cast<PFN_DrvEnableDriver>(GetProcAddress(module, "DrvEnableDriver"));
   const PFN_DrvDisableDriver exportedDisable = ExportedDisable(module);
-  std::lock_guard lock(EngineLock());
+  std::lock_guard lock(LibrariesLock());
   if (const auto it = Tables().libraries.find(module); it != Tables().libraries.end()) {
     ++it->second->devices;
     return it->second;
@@ -139,9 +149,9 @@ std::shared_ptr<DriverLibrary> AcquireLibrary(HMODULE module) {
   return library;
 }
 
-// One device less of the library; the last one disables it, under the engine's lock (see AcquireLibrary).
+// One device less of the library; the last one disables it, under the libraries' lock (see AcquireLibrary).
 void ReleaseLibrary(const std::shared_ptr<DriverLibrary>& library) {
-  std::lock_guard lock(EngineLock());
+  std::lock_guard lock(LibrariesLock());
   if (--library->devices != 0) return;
   Tables().libraries.erase(library->module);
   if (library->disable != nullptr) library->disable();
@@ -418,7 +428,7 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* devMode) {
   const auto old = dc->device;
   const auto library = old->library;
   {
-    std::lock_guard lock(EngineLock());
+    std::lock_guard lock(LibrariesLock());
     ++library->devices;
   }
   auto handOver = [&](Device& fresh) {
@@ -585,7 +595,7 @@ void winplat::gdi::control::SetForeignEscapeHandler(ForeignEscapeHandler handler
 namespace {
 
 struct ForeignDc {
-  std::mutex lock;
+  winplat::RankedMutex lock{winplat::LockId::kForeignDc};
   HDC dc = nullptr;
   const winplat::gdi::control::ForeignDcCalls* calls = nullptr;
 };

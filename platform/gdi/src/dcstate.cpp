@@ -153,6 +153,9 @@ int SaveDC(HDC hdc) {
 
 BOOL RestoreDC(HDC hdc, int savedDc) {
   if (const auto* foreign = ForeignCalls(hdc)) return foreign->RestoreDC(hdc, savedDc);
+  // The states let go die after the engine's lock: a deleted font that only they held takes its
+  // realizations along, which call the driver (DrvDestroyFont).
+  std::vector<DcState> dropped;
   return WithState(hdc, FALSE, [&](DcState& s, DcAccess& dc) {
     auto& saved = dc.draw->saved;
     const int64_t depth = static_cast<int64_t>(saved.size());
@@ -162,8 +165,12 @@ BOOL RestoreDC(HDC hdc, int savedDc) {
       return FALSE;
     }
     ReleaseStateLocked(s);
+    dropped.push_back(std::move(s));
     s = std::move(saved[static_cast<size_t>(index)]);
-    for (size_t i = static_cast<size_t>(index) + 1; i < saved.size(); ++i) ReleaseStateLocked(saved[i]);
+    for (size_t i = static_cast<size_t>(index) + 1; i < saved.size(); ++i) {
+      ReleaseStateLocked(saved[i]);
+      dropped.push_back(std::move(saved[i]));
+    }
     saved.resize(static_cast<size_t>(index));
     return TRUE;
   });

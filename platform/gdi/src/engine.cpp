@@ -44,8 +44,8 @@ BYTE ScaleFrom(ULONG color, FLONG mask) {
 
 }  // namespace
 
-std::recursive_mutex& EngineLock() {
-  static std::recursive_mutex* lock = new std::recursive_mutex();
+winplat::RankedRecursiveMutex& EngineLock() {
+  static auto* lock = new winplat::RankedRecursiveMutex(winplat::LockId::kEngine);
   return *lock;
 }
 

@@ -17,6 +17,7 @@
 #include "winplat/gdicontrol.h"
 #include "winplat/winddi.h"
 #include "winplat/winddiui.h"
+#include "winplat/lockrank.h"
 
 namespace wingdi {
 
@@ -24,7 +25,7 @@ namespace wingdi {
 // every other handle.
 const winplat::gdi::control::ForeignDcCalls* ForeignCalls(HDC dc);
 
-std::recursive_mutex& EngineLock();
+winplat::RankedRecursiveMutex& EngineLock();
 // A number that names an object once: handles are never reused, so a deleted one stays refused.
 uintptr_t NextSerial();
 // A fresh non-zero iUniq.

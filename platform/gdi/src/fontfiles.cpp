@@ -101,8 +101,8 @@ void StartFontconfig() {
 
 // Fontconfig's calls are made one at a time: the library makes its own locks lazily, with atomics that
 // the thread sanitizer does not see, so two threads' first matches meet as a race inside it.
-std::mutex& FontconfigLock() {
-  static auto* lock = new std::mutex();
+winplat::RankedMutex& FontconfigLock() {
+  static auto* lock = new winplat::RankedMutex(winplat::LockId::kFontconfig);
   return *lock;
 }
 
@@ -142,8 +142,8 @@ std::shared_ptr<FaceInfo> SystemFace(const std::u16string& name, LONG weight, bo
 
 }  // namespace
 
-std::mutex& FontLock() {
-  static auto* lock = new std::mutex();
+winplat::RankedMutex& FontLock() {
+  static auto* lock = new winplat::RankedMutex(winplat::LockId::kFontFiles);
   return *lock;
 }
 

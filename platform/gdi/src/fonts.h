@@ -12,10 +12,11 @@
 
 #include "draw.h"
 #include "winplat/winddi.h"
+#include "winplat/lockrank.h"
 
 namespace wingdi {
 
-std::mutex& FontLock();
+winplat::RankedMutex& FontLock();
 
 // A font file mapped read-only: from disk, or a private copy of memory.
 class FontImage {

@@ -11,6 +11,7 @@
 #include "textobj.h"
 #include "winplat/errors.h"
 #include "winplat/unicode.h"
+#include "winplat/lockrank.h"
 
 namespace wingdi {
 namespace {
@@ -23,7 +24,7 @@ std::atomic<bool>& Recording() {
 }
 
 struct Records {
-  std::mutex lock;
+  winplat::RankedMutex lock{winplat::LockId::kGdiRecords};
   std::unordered_map<uintptr_t, std::vector<RecordedCall>> calls;
 };
 Records& TheRecords() {

@@ -70,6 +70,9 @@ bool FontLogFontLocked(HGDIOBJ object, LOGFONTW& logFont) {
 HGDIOBJ SelectFont(HDC hdc, HGDIOBJ font) {
   DcAccess dc;
   if (!AccessDc(hdc, dc)) return nullptr;
+  // A deleted font that only this DC held dies after the engine's lock is let go: its realizations call
+  // the driver (DrvDestroyFont), which takes its own locks.
+  std::shared_ptr<FontObject> replaced;
   std::lock_guard lock(EngineLock());
   const auto it = Fonts().find(reinterpret_cast<uintptr_t>(font));
   if (it == Fonts().end()) {
@@ -82,6 +85,7 @@ HGDIOBJ SelectFont(HDC hdc, HGDIOBJ font) {
     DefaultFontLocked();
     previous = reinterpret_cast<HGDIOBJ>(DefaultFontHandle());
   }
+  replaced = std::move(s.font);
   s.font = it->second;
   s.fontHandle = font;
   return previous;

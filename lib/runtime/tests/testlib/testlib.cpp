@@ -1,30 +1,17 @@
-// A library for the library-holder tests. Its DllMain counts attach and detach calls in the registry
-// (HKCU\Software\RuntimeTestLib, values "Attach" and "Detach"); its exports follow the holder's two
-// calling schemes.
+// A library for the library-holder tests. Its DllMain counts attach and detach calls in the environment
+// (RUNTIME_TESTLIB_ATTACH and RUNTIME_TESTLIB_DETACH: an attach runs under the loader's lock, which comes
+// after the registry's); its exports follow the holder's two calling schemes.
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
-#include "winplat/errors.h"
 #include "winplat/modules.h"
-#include "winplat/registry.h"
 
 namespace {
 
-DWORD Read(HKEY key, const char16_t* name) {
-  DWORD value = 0;
-  DWORD size = sizeof value;
-  DWORD type = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS) return 0;
-  return value;
-}
-
-void Count(const char16_t* name) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\RuntimeTestLib", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
-    return;
-  const DWORD value = Read(key, name) + 1;
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
+void Count(const char* name) {
+  const char* value = std::getenv(name);
+  ::setenv(name, std::to_string((value != nullptr ? std::atoi(value) : 0) + 1).c_str(), 1);
 }
 
 int g_created = 0;
@@ -32,8 +19,8 @@ int g_created = 0;
 }  // namespace
 
 extern "C" DRV_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) Count(u"Attach");
-  if (reason == DLL_PROCESS_DETACH) Count(u"Detach");
+  if (reason == DLL_PROCESS_ATTACH) Count("RUNTIME_TESTLIB_ATTACH");
+  if (reason == DLL_PROCESS_DETACH) Count("RUNTIME_TESTLIB_DETACH");
   return TRUE;
 }
 
