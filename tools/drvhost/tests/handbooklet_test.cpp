@@ -142,7 +142,9 @@ void ExpectWholeBooklet(const PrintedBooklet& printed, const BookletChoice& c, b
   ASSERT_EQ(printed.ran.exit, 0) << printed.ran.output;
   ASSERT_TRUE(printed.rendered) << printed.renderError;
   EXPECT_EQ(printed.jobLine, static_cast<int>(printed.sides.size())) << printed.ran.output;
-  if (!byHand) ASSERT_EQ(printed.sides.size() % 2, 0u) << "sides: " << printed.sides.size();
+  if (!byHand) {
+    ASSERT_EQ(printed.sides.size() % 2, 0u) << "sides: " << printed.sides.size();
+  }
   const std::vector<BookletSheet> sheets = SheetsOf(printed, byHand, c.pages);
   std::vector<int> found;
   int blankSheets = 0;

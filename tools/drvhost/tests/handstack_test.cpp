@@ -187,7 +187,9 @@ void ExpectSheetsOfTheDocument(const HandJob& printed, const HandChoice& c) {
     // The stream does not mark the break: the halves have a side for each sheet.
     firstHalf = printed.sides.size() / 2;
   }
-  if (c.layout != HandLayout::kOneSided) EXPECT_EQ(printed.printerCopies, 1);
+  if (c.layout != HandLayout::kOneSided) {
+    EXPECT_EQ(printed.printerCopies, 1);
+  }
   const handstack::Stack stack = handstack::FollowSheets(
       printed.sides.size(), firstHalf, c.faceUp ? handstack::Delivery::kFaceUp : handstack::Delivery::kFaceDown);
   EXPECT_EQ(stack.freshSheets, 0u) << "backs printed on fresh paper";
