@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "winplat/errors.h"
+#include "winplat/registry.h"
 
 GConfigValueBuffer::GConfigValueBuffer(size_t length)
     : length_(std::max<size_t>(length, 1)), text_(std::max(length_, cfgxchg::kBufferFloor), u'\0') {
@@ -58,8 +59,24 @@ winplat::RankedMutex& GConfigExchangeLibrary::ConfigExchangeLock() {
   return lock;
 }
 
-GConfigExchangeLibrary::~GConfigExchangeLibrary() {
+// The registry is held before the exchange's lock, as every session inside a transaction of its caller
+// holds them: the driver's code that runs while an export is open reads the forms and the printer's data,
+// so a session outside a transaction takes one to read in, for as long as it holds the lock.
+void GConfigExchangeLibrary::OpenSession() {
+  if (session_.owns_lock()) return;
+  registryHeld_ = RegBeginTransaction(REG_TRANSACTION_READ) == ERROR_SUCCESS;
+  session_ = std::unique_lock<winplat::RankedMutex>(ConfigExchangeLock());
+}
+
+LONG GConfigExchangeLibrary::CloseSession() {
   if (session_.owns_lock()) session_.unlock();
+  if (!registryHeld_) return ERROR_SUCCESS;
+  registryHeld_ = false;
+  return RegCommitTransaction();
+}
+
+GConfigExchangeLibrary::~GConfigExchangeLibrary() {
+  CloseSession();
   if (module_ != nullptr) FreeLibrary(module_);
 }
 
@@ -124,16 +141,20 @@ int GConfigExchangeLibrary::StartConfig(const char16_t* printerName, int mode) {
   importing_ = false;
   copy_.clear();
   lines_.reset();
-  if (session_.owns_lock()) session_.unlock();
+  CloseSession();
   // Looked up by name before the lock: a look-up takes the loader's lock.
   auto enumLines =
       module_ != nullptr ? reinterpret_cast<int (*)(char*, int)>(GetProcAddress(module_, "RVXEnumLines")) : nullptr;
-  std::lock_guard<winplat::RankedMutex> hold(ConfigExchangeLock());
+  OpenSession();
   const int answer = f != nullptr ? f(printerName, mode, cfgxchg::kDriverTag, 0) : 0;
-  if (answer == 0) return 0;
+  if (answer == 0) {
+    CloseSession();
+    return 0;
+  }
   CopyTree();
   lines_ = ReportOfLines(enumLines);
   endConfigAnswer_ = end != nullptr ? end() : 0;
+  CloseSession();
   importing_ = true;
   return answer;
 }
@@ -144,9 +165,9 @@ int GConfigExchangeLibrary::StartExport(const char16_t* printerName) {
   auto f = reinterpret_cast<int (*)(const char16_t*, const char16_t*, int)>(GetProcAddress(module_, "RVXStartExport"));
   importing_ = false;
   copy_.clear();
-  if (!session_.owns_lock()) session_ = std::unique_lock<winplat::RankedMutex>(ConfigExchangeLock());
+  OpenSession();
   const int answer = f != nullptr ? f(printerName, cfgxchg::kDriverTag, 1) : 0;
-  if (answer == 0) session_.unlock();
+  if (answer == 0) CloseSession();
   return answer;
 }
 
@@ -271,7 +292,10 @@ int GConfigExchangeLibrary::EndExport() {
   }
   auto f = EntryOf<int (*)()>(kEndExport);
   const int answer = f != nullptr ? f() : 0;
-  session_.unlock();
+  if (const LONG committed = CloseSession(); committed != ERROR_SUCCESS) {
+    SetLastError(committed);
+    return 0;
+  }
   return answer;
 }
 

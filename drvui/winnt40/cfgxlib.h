@@ -182,6 +182,10 @@ class GConfigExchangeLibrary {
     return call();
   }
   static winplat::RankedMutex& ConfigExchangeLock();
+  // A session: a read transaction of the registry (outside one of the caller's), then the lock.
+  void OpenSession();
+  // Lets both go; answers the transaction's commit.
+  LONG CloseSession();
   // Under the lock, in the library's open import: the features below "physical" and "printing".
   void CopyTree();
   struct CopiedFeature;
@@ -216,6 +220,7 @@ class GConfigExchangeLibrary {
   std::u16string context_;
   // The export open in this binding holds the lock.
   std::unique_lock<winplat::RankedMutex> session_;
+  bool registryHeld_ = false;  // the session's own read transaction
   bool recording_ = false;
   std::vector<std::pair<std::u16string, std::u16string>> record_;
 };

@@ -79,25 +79,30 @@ void RemoveNewHandler() {
 
 void OnOutOfMemory() {
   size_t reserveSize = 0;
+  bool noReserve = false;
   {
     GLockGuard guard(g_lock.Get(), kSource, __LINE__);
-    if (g_reserve == nullptr) {
-      // The reserve was given back and could not be renewed: nothing is left to fall back on.
-      ReportError(errkind::kCritical, errid::kOutOfMemory, kSource, kNoReserveLine, "");
-      for (int attempt = 0; attempt < kLastResortAttempts; ++attempt) {
-        void* block = PlainAllocate(kLastResortBlockSize);
-        if (block != nullptr) {
-          std::free(block);
-          return;
-        }
-        if (GLock* lock = g_lock.Get()) lock->OnRelease(0);
-      }
-      throw std::bad_alloc();
+    noReserve = g_reserve == nullptr;
+    if (!noReserve) {
+      std::free(g_reserve);
+      g_reserve = nullptr;
+      g_reserveBlockSize = 0;
+      reserveSize = g_reserveSize;
     }
-    std::free(g_reserve);
-    g_reserve = nullptr;
-    g_reserveBlockSize = 0;
-    reserveSize = g_reserveSize;
+  }
+  if (noReserve) {
+    // The reserve was given back and could not be renewed: nothing is left to fall back on. Reported with
+    // the lock let go: the critical error shuts the driver server down, which takes the contexts' lock.
+    ReportError(errkind::kCritical, errid::kOutOfMemory, kSource, kNoReserveLine, "");
+    for (int attempt = 0; attempt < kLastResortAttempts; ++attempt) {
+      void* block = PlainAllocate(kLastResortBlockSize);
+      if (block != nullptr) {
+        std::free(block);
+        return;
+      }
+      if (GLock* lock = g_lock.Get()) lock->OnRelease(0);
+    }
+    throw std::bad_alloc();
   }
   ReleaseMemoryOrAbort();
   // Should this fail, the next failure finds no reserve.

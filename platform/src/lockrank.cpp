@@ -99,7 +99,7 @@ namespace winplat::lockrank {
 namespace {
 
 // Whether an acquisition out of order stops the process (else it is reported and the run goes on).
-constexpr bool kFailAtOnce = false;
+constexpr bool kFailAtOnce = true;
 
 constexpr int kMaxHeld = 32;
 constexpr int kFrames = 5;

@@ -145,12 +145,13 @@ TEST_P(LockOrderTest, ReportsWhatBreaksTheOrder) {
         },
         testing::ExitedWithCode(0), "");
   } else {
+    // The process stops at the lock taken out of order, with both locks named.
     EXPECT_EXIT(
         {
           RunSteps(c.steps);
-          std::_Exit(winplat::lockrank::HeldCount() == 0 ? 0 : 3);
+          std::_Exit(0);
         },
-        testing::ExitedWithCode(0), c.inversion);
+        testing::KilledBySignal(SIGABRT), c.inversion);
   }
 }
 
