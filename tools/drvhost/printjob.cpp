@@ -37,6 +37,7 @@
 #include "core/vstream.h"
 #include "devfonts.h"
 #include "dialogset.h"
+#include "printer/jobutil.h"
 #include "prnsetup.h"
 #include "runtime/setcodec.h"
 #include "runtime/jobescape.h"
@@ -515,6 +516,37 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
 
 bool WriteReferencePages(const Options& options, const std::string& modelFile, const std::string& folder,
                          std::vector<ReferencePage>* pages, std::string* error, bool* refused) {
+  // A --devmode's own layout, as the driver's settings of it have it: its scale is drawn (a --scale given
+  // beside it wins, as on the sheet), and a placement of the driver's is refused as it is on the command
+  // line.
+  int scale = options.scale;
+  if (!options.devmode.empty()) {
+    std::vector<uint8_t> devMode, unchanged;
+    if (!ReadDevModeFile(options.devmode, &devMode, error)) return false;
+    int16_t perSheet = 1, fit = 0, booklet = 0, percent = 100;
+    const auto read = [&](GObject* settings) {
+      perSheet = jobutil::ValueOr(settings, attrid::kPagesPerSheet, 1);
+      fit = jobutil::ValueOr(settings, attrid::kFitToSize, 0);
+      booklet = jobutil::ValueOr(settings, attrid::kBooklet, 0);
+      percent = jobutil::ValueOr(settings, attrid::kScale, 100);
+    };
+    HostClasses classes;
+    if (!SetUpHostPrinter(options, modelFile, DRVUI_LIBRARY, error) ||
+        !ChangeDevMode(kPrinterName, ReadFileBytes(modelFile), devMode, read, &unchanged, error))
+      return false;
+    std::string placed;
+    if (perSheet > 1) placed = std::to_string(perSheet) + " pages per sheet";
+    if (placed.empty() && fit != 0) placed = "a page fitted to another paper";
+    if (placed.empty() && booklet != 0) placed = "a booklet";
+    if (!placed.empty()) {
+      *error = "--reference is refused beside --devmode " + options.devmode + ", which prints " + placed +
+               ": the reference is the engine's drawing of each page alone on the physical page, and the engine "
+               "draws no placement of the driver's";
+      if (refused != nullptr) *refused = true;
+      return false;
+    }
+    if (std::find(options.used.begin(), options.used.end(), "--scale") == options.used.end()) scale = percent;
+  }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder)) {
@@ -535,7 +567,7 @@ bool WriteReferencePages(const Options& options, const std::string& modelFile, c
       saved = false;
     }
     if (saved) pages->push_back(made);
-  }, error, options.scale, std::nullopt, refused);
+  }, error, scale, std::nullopt, refused);
   return drawn && saved;
 }
 

@@ -98,5 +98,37 @@ TEST_F(ReferenceLayoutTest, APlacementOfThePagesBesideTheReferenceIsRefused) {
   }
 }
 
+// A DEVMODE that carries the layout: its scale is drawn, as the job of that DEVMODE prints it, and its
+// placement of the pages is refused as the command line's is, with no reference written.
+TEST_F(ReferenceLayoutTest, ADevModesLayoutIsTheReferencesToo) {
+  if (!langjudge::HaveRenderer(Language::kPclXl)) GTEST_SKIP() << "no PCL XL interpreter at " << DRV_JUDGE;
+  const std::string half = Root() + "/half.dm";
+  const Ran made = RunHost({"properties", "--set", "Effects/6021=50", "--out", half});
+  ASSERT_EQ(made.exit, 0) << made.output;
+  const std::string folder = Root() + "/reference-half";
+  const Ran drawn = RunHost({"--devmode", half, "--reference", folder, "--pages", "2"});
+  ASSERT_EQ(drawn.exit, 0) << drawn.output;
+  const std::vector<LayoutReference> references = LayoutReferences(drawn.output);
+  ASSERT_EQ(references.size(), 2u) << drawn.output;
+  const std::string job = Root() + "/job-half.pxl";
+  const Ran printed = RunHost({"--devmode", half, "--pages", "2", "-o", job});
+  ASSERT_EQ(printed.exit, 0) << printed.output;
+  const std::vector<pagecmp::Image> rendered =
+      langjudge::RenderJob(ReadBytes(job), Language::kPclXl, kLayoutDpi, Root() + "/rendered-half");
+  ASSERT_EQ(rendered.size(), references.size());
+  for (size_t page = 0; page < rendered.size(); ++page) {
+    ASSERT_NO_FATAL_FAILURE(pagejudge::ExpectSame(references[page].image, rendered[page], references[page].leftOut,
+                                                  "page " + std::to_string(page + 1)));
+  }
+
+  const std::string four = Root() + "/four.dm";
+  ASSERT_EQ(RunHost({"properties", "--set", "Finishing/Pages per Sheet=4", "--out", four}).exit, 0);
+  const std::string refused = Root() + "/reference-four";
+  const Ran ran = RunHost({"--devmode", four, "--reference", refused});
+  EXPECT_EQ(ran.exit, 2) << ran.output;
+  EXPECT_NE(ran.Said().find("which prints 4 pages per sheet"), std::string::npos) << ran.output;
+  EXPECT_FALSE(std::filesystem::exists(refused)) << ran.output;
+}
+
 }  // namespace
 }  // namespace drvhost
