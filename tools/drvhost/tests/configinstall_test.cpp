@@ -15,6 +15,7 @@
 #include "hivelines.h"
 #include "hostsetup.h"
 #include "hostrun.h"
+#include "hoststate.h"
 #include "support/platform_fixture.h"
 
 namespace drvhost {
@@ -416,12 +417,11 @@ bool AWaiterOn(const std::string& file) {
   return false;
 }
 
-constexpr int kStopSeconds = 300;  // the longest a run may take to reach its stop
 
 // Waits for the run to stop under the tracer (its log in `log`); the stopped process, or 0.
 pid_t WaitForStop(HostProcess& run, const std::string& log) {
   pid_t stopped = 0;
-  for (int waited = 0; waited < kStopSeconds * 100 && stopped == 0 && run.Running(); ++waited) {
+  for (int waited = 0; waited < kHostStopSeconds * 100 && stopped == 0 && run.Running(); ++waited) {
     stopped = TracedStop(log);
     if (stopped == 0) ::usleep(10 * 1000);
   }
@@ -472,7 +472,7 @@ TEST_F(ConfigInstallTest, ARefusedInstallLeavesAnotherInstallOnItsNewFolderWhole
   const std::string lock = state + "/" + RunState::kInstallLockFile;
   bool waits = false;
   pid_t installStop = 0;
-  for (int waited = 0; waited < kStopSeconds * 100 && !waits && installStop == 0 && install.Running(); ++waited) {
+  for (int waited = 0; waited < kHostStopSeconds * 100 && !waits && installStop == 0 && install.Running(); ++waited) {
     installStop = TracedStop(installLog);
     waits = AWaiterOn(lock);
     if (!waits && installStop == 0) ::usleep(10 * 1000);
@@ -569,7 +569,7 @@ TEST_F(ConfigInstallTest, ARunOnAFolderBeingInstalledWaitsForTheInstall) {
                Root() + "/save.err");
   const std::string lock = state + "/" + RunState::kInstallLockFile;
   bool waits = false;
-  for (int waited = 0; waited < kStopSeconds * 100 && !waits && save->Running(); ++waited) {
+  for (int waited = 0; waited < kHostStopSeconds * 100 && !waits && save->Running(); ++waited) {
     waits = AWaiterOn(lock);
     if (!waits) ::usleep(10 * 1000);
   }
@@ -620,7 +620,7 @@ TEST_F(ConfigInstallTest, AnInstallWhoseLockFileGoesBetweenItsOpeningsStillTakes
   bool removed = false;
   int setUps = 0, lockedSetUps = 0;
   size_t stopsSeen = 0;
-  for (int waited = 0; waited < kStopSeconds * 200 && install.Running(); ++waited) {
+  for (int waited = 0; waited < kHostStopSeconds * 200 && install.Running(); ++waited) {
     const std::vector<std::string> lines = SplitLines(ReadText(log));
     std::vector<size_t> stops;
     for (size_t i = 0; i < lines.size(); ++i)

@@ -154,7 +154,6 @@ void RunWhileHeld(const std::string& root, const std::string& state, const std::
 }
 
 namespace {
-constexpr int kLockWaitSeconds = 300;  // the longest a run may take to reach its stop, or to wait
 
 // The count of the calls in a tracer's log (a line each, the calls of `-e trace=` only).
 int TracedCalls(const std::string& log, const std::string& call) {
@@ -202,7 +201,7 @@ void RunBesideHeldLockCall(const std::string& root, const std::string& state, co
                         held, log)},
                     root + "/held.err");
   pid_t stopped = 0;
-  for (int waited = 0; waited < kLockWaitSeconds * 100 && stopped == 0 && first.Running(); ++waited) {
+  for (int waited = 0; waited < kHostStopSeconds * 100 && stopped == 0 && first.Running(); ++waited) {
     stopped = StoppedByTracer(log);
     if (stopped == 0) ::usleep(10 * 1000);
   }
@@ -224,7 +223,7 @@ void RunBesideHeldLockCall(const std::string& root, const std::string& state, co
   std::vector<std::string> otherArgs = {"--state", state};
   otherArgs.insert(otherArgs.end(), other.begin(), other.end());
   HostProcess second(otherArgs, root + "/other.err");
-  for (int waited = 0; waited < kLockWaitSeconds * 100 && second.Running() && !WaitsForLock(lock); ++waited)
+  for (int waited = 0; waited < kHostStopSeconds * 100 && second.Running() && !WaitsForLock(lock); ++waited)
     ::usleep(10 * 1000);
   ::kill(stopped, SIGCONT);
   goOn.pid = 0;

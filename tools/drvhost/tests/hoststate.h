@@ -12,6 +12,9 @@
 
 namespace drvhost {
 
+// The longest a traced host run may take to reach its stop, or to be seen waiting on a lock.
+inline constexpr int kHostStopSeconds = 300;
+
 // Runs drvhost with `--state stateFolder` ahead of the arguments; what it printed. A run whose exit code
 // is not 0 (or, with succeeds false, is 0) fails the test.
 std::string RunHostIn(const std::string& stateFolder, std::vector<std::string> args, bool succeeds = true);

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "hostrun.h"
+#include "hoststate.h"
 #include "support/platform_fixture.h"
 
 namespace drvhost {
 namespace {
 
-constexpr int kRemovedStopSeconds = 300;  // the longest a run may take to reach its stop
 
 // The id of the run the tracer stopped, once its log says so; 0 while it has not.
 pid_t StoppedInLog(const std::string& log) {
@@ -57,7 +57,7 @@ TEST_F(RemovedPrinterTest, ARunWhosePrinterAnotherRunRemovesSaysSo) {
                         command, log)},
                     Root() + "/run" + std::to_string(n) + ".err");
     pid_t stopped = 0;
-    for (int waited = 0; waited < kRemovedStopSeconds * 100 && stopped == 0 && run.Running(); ++waited) {
+    for (int waited = 0; waited < kHostStopSeconds * 100 && stopped == 0 && run.Running(); ++waited) {
       stopped = StoppedInLog(log);
       if (stopped == 0) ::usleep(10 * 1000);
     }
